@@ -60,15 +60,20 @@ char* copyPath(char* dest, const char* src);
 // An absolute form of the path in out (kPathSize bytes): '/' kept, '.'
 // through realpath, '~' against HOME, anything else against the program's
 // directory (relativeToProgram) or the working directory; doubled '/'
-// collapsed. Returns out, or null (out empty) when the result does not fit or
-// cannot be formed.
+// collapsed. A programPath that is null or has no '/' stands for the working
+// directory. Returns out, or null (out empty) when the result does not fit or
+// cannot be formed (a '.' path that does not exist, no working directory).
+// REQUIRES: path and out do not overlap.
 char* resolvePath(const char* path, char* out, int relativeToProgram);
 // 1 when the path is a directory at the end, creating missing directories
-// (mode 0700); else 0.
+// (mode 0700) from the first one that exists; else 0 (a part is a file, a
+// mkdir fails, the path is longer than 1024 bytes, or a relative path has no
+// existing first directory).
 int makePath(const char* path);
 // When a file of that name exists, changes the base of its last component
 // ('_'-padded to 8 bytes, then digits from its end) until the name is free.
-// Returns name, or null when the padded name does not fit bufferSize.
+// Returns name (the last name tried when every candidate exists), or null,
+// with name unchanged, when the padded name does not fit bufferSize.
 char* makeUniqueName(char* name, size_t bufferSize);
 // "a.b.c.d:port", or "a.b.c.d" for port 0, from a host-order address.
 char* formatIPv4(uint32_t address, char* buffer, size_t bufferSize, unsigned port);
