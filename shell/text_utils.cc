@@ -335,11 +335,10 @@ static int makeDirectories(char* path) {
   int made = (slash == path) ? 1 : makeDirectories(path);
   *slash = '/';
   if (!made) return 0;
-  // A trailing '/' names the directory just made.
-  if (slash[1] == '\0') return 1;
   if (mkdir(path, 0700) == 0) return 1;
-  // Someone else made it meanwhile, or it is a link to a directory (which
-  // getFileMode does not follow while followLinks is off).
+  // It may be there after all: a trailing or doubled '/' names the directory
+  // just made, another process made it meanwhile, or it is a link to a
+  // directory (which getFileMode does not follow while followLinks is off).
   struct stat st;
   return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -3,10 +3,11 @@
 // lists, the DOS-style file-mask match, the tokenizer of configuration and
 // language-file lines, decimal text, and paths.
 //
-// Nothing here allocates. Functions that build a path check the room they
-// have: a result that does not fit its buffer is a failure (a null result or
-// 0), never an overflow. wildMatch keeps its state in process-wide words and
-// is not re-entrant (the system is single-threaded).
+// Nothing here keeps memory (resolvePath frees realpath's result at once).
+// Functions that build a path check the room they have: a result that does
+// not fit its buffer is a failure (a null result or 0), never an overflow.
+// wildMatch keeps its state in process-wide words and is not re-entrant (the
+// system is single-threaded).
 #ifndef VEXOR_SHELL_TEXT_UTILS_H
 #define VEXOR_SHELL_TEXT_UTILS_H
 
@@ -38,7 +39,10 @@ int matchFileMask(const char* mask, const char* name);
 
 // Splits a configuration or language-file line in place into at most 64
 // tokens (separators 0x01-0x20 and ',', the first '=' of the line, double
-// quotes around runs, ';' ending the line); returns the count.
+// quotes around runs, ';' ending the line); returns the count. The tokens
+// point into the line; unused entries are null. A quoted run keeps ';' and
+// '=' as text. A '=' that begins a token stands for an empty token only when
+// the previous token was ended by a ','.
 int splitConfigLine(char* tokens[kMaxConfigTokens], char* line);
 
 // Wherever c is doubled one copy goes, so a run of n becomes (n + 1) / 2;
