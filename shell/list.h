@@ -173,7 +173,8 @@ class vxList : public vxObject {
   virtual uint32_t removeLast();
   // Locked: removes the current node (nothing without one). The count.
   virtual uint32_t removeCurrent();
-  // Removes the node at the index: the count, 0 when there is no such node.
+  // Saved: finds the node at the index and removes it once the caller's
+  // position is back. The count, 0 when there is no such node.
   virtual uint32_t removeAt(uint32_t index);
   // Locked: removes the first item equal to the key: the count after the
   // removal, 0 when nothing equal is stored.
