@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "file_io.h"
+#include "file_state_guard.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,15 +20,7 @@ enum Source { kFile, kMemory };
 
 class BufferedFileTest : public ::testing::TestWithParam<Source> {
  protected:
-  void SetUp() override {
-    savedCount_ = openFileCount;
-    savedLimit_ = openFileLimit;
-  }
-  void TearDown() override {
-    EXPECT_EQ(openFileCount, savedCount_) << "a stream was left open";
-    openFileCount = savedCount_;
-    openFileLimit = savedLimit_;
-  }
+  void TearDown() override { EXPECT_EQ(openFileCount, files_.savedCount()) << "a stream was left open"; }
 
   // A read stream over the content from the source under test.
   BufferedFile* openOver(const std::string& content) {
@@ -40,7 +33,7 @@ class BufferedFileTest : public ::testing::TestWithParam<Source> {
 
   TempDir dir_;
   std::string block_;
-  int savedCount_ = 0, savedLimit_ = 0;
+  FileStateGuard files_;
 };
 
 std::vector<std::string> readLines(BufferedFile* file, int maximum, bool keepEnd) {
@@ -133,18 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, BufferedFileTest, ::testing::Values(kFile, kMe
 
 class BufferedFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedCount_ = openFileCount;
-    savedLimit_ = openFileLimit;
-  }
-  void TearDown() override {
-    EXPECT_EQ(openFileCount, savedCount_) << "a stream was left open";
-    openFileCount = savedCount_;
-    openFileLimit = savedLimit_;
-  }
+  void TearDown() override { EXPECT_EQ(openFileCount, files_.savedCount()) << "a stream was left open"; }
 
   TempDir dir_;
-  int savedCount_ = 0, savedLimit_ = 0;
+  FileStateGuard files_;
 };
 
 std::string pattern(size_t n) {
@@ -225,7 +210,7 @@ TEST_F(BufferedFileOnDisk, WriteThroughOwnAndLentBuffers) {
     std::string path = dir_.writeFile("out", "old content that must go");
     BufferedFile* file = BufferedFile::open(path.c_str(), 1, c.block, c.size);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(openFileCount, savedCount_ + 1);
+    EXPECT_EQ(openFileCount, files_.savedCount() + 1);
     size_t done = 0;
     for (size_t piece = 1; done < content.size(); piece = piece * 3 + 1) {
       size_t n = std::min(piece, content.size() - done);

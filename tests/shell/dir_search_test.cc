@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "file_io.h"
+#include "file_state_guard.h"
 #include "temp_dir.h"
 
 namespace {
@@ -34,17 +35,7 @@ int openDescriptors() {
 
 class DirSearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedCount_ = openFileCount;
-    savedLimit_ = openFileLimit;
-    savedFollow_ = followLinks;
-    followLinks = 0;
-  }
-  void TearDown() override {
-    openFileCount = savedCount_;
-    openFileLimit = savedLimit_;
-    followLinks = savedFollow_;
-  }
+  void SetUp() override { followLinks = 0; }
 
   // Runs a whole search; the first entry comes first in the result.
   std::vector<Found> searchAll(const std::string& path) {
@@ -75,9 +66,8 @@ class DirSearchTest : public ::testing::Test {
     return names;
   }
 
+  FileStateGuard files_;
   TempDir dir_;
-  int savedCount_ = 0, savedLimit_ = 0;
-  uint32_t savedFollow_ = 0;
 };
 
 TEST_F(DirSearchTest, FirstEntryIsNeverADotEntryAndStarMatchesDotNames) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_state_guard.h"
 #include "temp_dir.h"
 
 namespace {
@@ -18,24 +19,8 @@ namespace {
 // Keeps the process-wide budget and link policy of the other tests intact.
 class FileIo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    savedCount_ = openFileCount;
-    savedLimit_ = openFileLimit;
-    savedReserve_ = openFileReserve;
-    savedFollow_ = followLinks;
-  }
-  void TearDown() override {
-    openFileCount = savedCount_;
-    openFileLimit = savedLimit_;
-    openFileReserve = savedReserve_;
-    followLinks = savedFollow_;
-  }
-
+  FileStateGuard files_;
   TempDir dir_;
-
- private:
-  int savedCount_ = 0, savedLimit_ = 0, savedReserve_ = 0;
-  uint32_t savedFollow_ = 0;
 };
 
 TEST_F(FileIo, BudgetRefusesAtTheLimitAndCloseMakesRoom) {
