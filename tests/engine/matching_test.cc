@@ -90,8 +90,11 @@ TEST(Matching, OverlappingPatternsKindsAndOffsets) {
                 {"Fixed", virusKindKnown, baseCureNone, 0, 3, "OFFSET"},
                 {"Twice", virusKindKnown, baseCureNone, 0, -1, "first-form"},
                 {"Twice", virusKindKnown, baseCureNone, 0, -1, "second-form"},
+                {"Chain.A", virusKindKnown, baseCureNone, 0, -1, "wxyz"},
+                {"Chain.B", virusKindKnown, baseCureNone, 0, -1, "xyz"},
+                {"Chain.C", virusKindKnown, baseCureNone, 0, -1, "yz"},
             }))}),
-            7);
+            10);
   struct Case {
     std::string data;
     uint32_t heuristic;
@@ -108,6 +111,8 @@ TEST(Matching, OverlappingPatternsKindsAndOffsets) {
       {"abcOFFSET", 1, scanInfected, {{"Fixed", virusKindKnown}}},
       {"abOFFSET", 1, 0, {}},
       {"first-form second-form first-form", 1, scanInfected, {{"Twice", virusKindKnown}}},
+      {"-wxyz-", 1, scanInfected,
+       {{"Chain.A", virusKindKnown}, {"Chain.B", virusKindKnown}, {"Chain.C", virusKindKnown}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host.scanFile(host.write("sample", c.data), 0, c.heuristic), c.result) << c.data;
