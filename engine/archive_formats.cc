@@ -1,9 +1,7 @@
-// The archive formats of the engine: ZIP (stored and deflate), GZIP and TAR
-// (ustar). Each reads its container through the frame's source and keeps
-// only the position of the walk and the current entry.
+#include "archive_formats.h"
+
 #include "base_format.h"
 #include "byte_order.h"
-#include "container_format.h"
 #include "host_services.h"
 #include "inflate_stream.h"
 
@@ -242,6 +240,7 @@ class GzipFormat : public ContainerFormat {
 bool tarNumber(const uint8_t* field, uint32_t length, uint32_t* value) {
   *value = 0;
   if ((field[0] & 0x80) != 0) {
+    if (field[0] != 0x80) return false;
     for (uint32_t i = 1; i < length; ++i) {
       if (i < length - 4 && field[i] != 0) return false;
       if (i >= length - 4) *value = (*value << 8) | field[i];

@@ -34,20 +34,9 @@ class ContainerFormat {
   virtual void close() = 0;
 };
 
-// Each format's recogniser, given the first bytes of an object, and its
-// factory, given the same bytes; a factory allocates through the host and
-// answers null when memory runs out.
-ContainerFormat* newZipFormat(const uint8_t* head, uint32_t length);
-ContainerFormat* newGzipFormat(const uint8_t* head, uint32_t length);
-ContainerFormat* newTarFormat(const uint8_t* head, uint32_t length);
-ContainerFormat* newMailFormat(const uint8_t* head, uint32_t length);
-ContainerFormat* newTestContainerFormat(const uint8_t* head, uint32_t length);
-
-bool looksLikeZip(const uint8_t* head, uint32_t length);
-bool looksLikeGzip(const uint8_t* head, uint32_t length);
-bool looksLikeTar(const uint8_t* head, uint32_t length);
-bool looksLikeMail(const uint8_t* head, uint32_t length);
-bool looksLikeTestContainer(const uint8_t* head, uint32_t length);
+// Every format supplies a recogniser, given the first bytes of an object,
+// and a factory, given the same bytes; a factory allocates through the host
+// and answers null when memory runs out.
 
 // Places a format object in a zero-filled block from the host; the formats
 // hold only plain members, so engineFree after close releases one.

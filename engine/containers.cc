@@ -1,8 +1,11 @@
 #include "containers.h"
 
+#include "archive_formats.h"
 #include "host_services.h"
+#include "mail_format.h"
 #include "object_scanner.h"
 #include "signatures.h"
+#include "test_formats.h"
 
 uint32_t engineMaxNesting = 8;
 

@@ -34,7 +34,8 @@ void setHostContext(uint32_t context) { hostContext = context; }
 
 void* engineAlloc(uint32_t size) {
   int32_t block = call1(hostServiceAlloc, size == 0 ? 1 : size);
-  return block == -1 ? nullptr : enginePointer<void>(static_cast<uint32_t>(block));
+  if (block == -1 || block == 0) return nullptr;
+  return enginePointer<void>(static_cast<uint32_t>(block));
 }
 
 void* engineAllocArray(uint32_t count, uint32_t size) {

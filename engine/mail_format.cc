@@ -1,10 +1,5 @@
-// Mail files: an RFC 822 message or an mbox file of messages, walked as a
-// container of their leaf parts. Multipart bodies are split at their
-// boundaries, message/rfc822 parts are opened in turn, and every leaf is an
-// entry decoded from base64, quoted-printable or uuencode (a uuencoded block
-// inside a text part is an entry of its own). The whole file is held in
-// memory while the walk runs.
-#include "container_format.h"
+#include "mail_format.h"
+
 #include "host_services.h"
 
 namespace {

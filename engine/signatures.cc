@@ -83,6 +83,7 @@ bool sameName(const BaseRecord& a, const BaseRecord& b) {
 
 // virusOf[i]: the first record with the name of record i.
 bool groupNames(Automaton* a) {
+  if (a->recordCount > 0x10000000u) return false;
   uint32_t slots = 16;
   while (slots < a->recordCount * 2) slots *= 2;
   uint32_t* table = static_cast<uint32_t*>(engineAllocArray(slots, 4));
@@ -368,7 +369,6 @@ void matchBytes(MatchState* state, const uint8_t* data, uint32_t length,
     uint32_t out = a->firstRecord[node] != noNode ? node : a->dictionary[node];
     while (out != noNode) {
       for (uint32_t r = a->firstRecord[out]; r != noNode; r = a->recordNext[r]) {
-        state->node = node;
         reportRecord(state, r, findings);
       }
       out = a->dictionary[out];

@@ -1,7 +1,6 @@
 #include "test_formats.h"
 
 #include "byte_order.h"
-#include "container_format.h"
 #include "host_services.h"
 
 namespace {

@@ -17,11 +17,15 @@
 #include <stdint.h>
 
 #include "byte_source.h"
+#include "container_format.h"
 #include "engine_interface.h"
 
 const uint32_t testPackedHeaderSize = 8;
 const uint8_t testPackedKey = 0x5A;
 const uint32_t testContainerHeaderSize = 32;
+
+bool looksLikeTestContainer(const uint8_t* head, uint32_t length);
+ContainerFormat* newTestContainerFormat(const uint8_t* head, uint32_t length);
 
 bool looksLikeTestPacked(const uint8_t* head, uint32_t length, uint32_t size);
 // The payload of a packed file, unpacked into the sink: 0 or ScanResult bits.

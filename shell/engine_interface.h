@@ -148,15 +148,35 @@ enum HostServiceIndex : uint32_t {
   hostServiceReserved25 = 25,
   hostServiceReserved26 = 26,
   hostServiceMakeTempFile = 27,       // path buffer -> descriptor, -1 refused
-  hostServiceNone28 = 28,
-  hostServiceNone29 = 29,
+  hostServiceUnused28 = 28,           // no service
+  hostServiceUnused29 = 29,           // no service
   hostServiceQueryCheckPacked = 30,   // three words -> look inside packed files
   hostServiceReportVirus = 31,        // name, kind
   hostServiceQueryEvent = 32,         // kind (0: may the engine cure?)
   hostServiceSaveCursor = 33,
   hostServiceRestoreCursor = 34,
+  hostServiceReserved35 = 35,
+  hostServiceReserved36 = 36,
+  hostServiceReserved37 = 37,
+  hostServiceReserved38 = 38,
+  hostServiceReserved39 = 39,
+  hostServiceReserved40 = 40,
+  hostServiceReserved41 = 41,
+  hostServiceReserved42 = 42,
+  hostServiceReserved43 = 43,
+  hostServiceReserved44 = 44,
+  hostServiceReserved45 = 45,
+  hostServiceReserved46 = 46,
+  hostServiceReserved47 = 47,
+  hostServiceReserved48 = 48,
+  hostServiceReserved49 = 49,
+  hostServiceReserved50 = 50,
   hostServiceAllocBlock = 51,         // as hostServiceAlloc
   hostServiceFreeBlock = 52,          // as hostServiceFree
+  hostServiceReserved53 = 53,
+  hostServiceReserved54 = 54,
+  hostServiceReserved55 = 55,
+  hostServiceUnused56 = 56,           // no service
   hostServiceCount = 57
 };
 

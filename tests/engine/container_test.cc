@@ -50,18 +50,6 @@ int tempFilesLeft(const FakeHost& host) {
   return count;
 }
 
-std::string summary(const std::vector<FoundEntry>& entries) {
-  std::string out;
-  for (const FoundEntry& e : entries) {
-    char result[16];
-    snprintf(result, sizeof result, "%x", e.result);
-    out += e.path + "=" + result;
-    for (const std::string& v : e.viruses) out += ":" + v;
-    out += ";";
-  }
-  return out;
-}
-
 TEST_F(ContainerTest, ZipStoredAndDeflatedEntries) {
   std::string big = randomBytes(300000, 4) + virus;
   uint32_t result = 0;
@@ -71,7 +59,7 @@ TEST_F(ContainerTest, ZipStoredAndDeflatedEntries) {
                                            {"packed.bin", big, true}}),
                       &result);
   EXPECT_EQ(result, scanContainer);
-  EXPECT_EQ(summary(entries), "dir/clean.txt=0;stored.bin=1:Test.Virus;packed.bin=1:Test.Virus;");
+  EXPECT_EQ(describeEntries(entries), "dir/clean.txt=0;stored.bin=1:Test.Virus;packed.bin=1:Test.Virus;");
 }
 
 TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
@@ -113,7 +101,7 @@ TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
     std::vector<FoundEntry> entries;
     uint32_t result = host.walk(host.write("damaged.zip", c.archive), &entries);
     EXPECT_EQ(result, scanContainer) << c.what;
-    EXPECT_EQ(summary(entries), c.expected) << c.what;
+    EXPECT_EQ(describeEntries(entries), c.expected) << c.what;
   }
   char kind[containerKindNameSize];
   ASSERT_EQ(host.scanFile(host.write("split.zip", cases.back().archive)), scanContainer);
@@ -128,7 +116,7 @@ TEST_F(ContainerTest, NestedContainers) {
   std::string tar = tarArchive({{"a/readme", "plain"}, {"a/inner.zip", inner}});
   auto entries = walk("outer.zip", zipArchive({{"x.tar.gz", gzipData(tar, "x.tar"), false},
                                                {"after.txt", virus, false}}));
-  EXPECT_EQ(summary(entries),
+  EXPECT_EQ(describeEntries(entries),
             "x.tar.gz=1000;x.tar.gz/x.tar=1000;x.tar.gz/x.tar/a/readme=0;"
             "x.tar.gz/x.tar/a/inner.zip=1000;x.tar.gz/x.tar/a/inner.zip/deep.txt=1:Test.Virus;"
             "after.txt=1:Test.Virus;");
@@ -139,7 +127,7 @@ TEST_F(ContainerTest, NestingCapScansTheDeepestAsBytes) {
   for (int i = 0; i < 3; ++i) level = zipArchive({{"l" + std::to_string(i) + ".zip", level, false}});
   engineMaxNesting = 2;
   auto entries = walk("deep.zip", level);
-  EXPECT_EQ(summary(entries), "l2.zip=1000;l2.zip/l1.zip=1:Test.Virus;");
+  EXPECT_EQ(describeEntries(entries), "l2.zip=1000;l2.zip/l1.zip=1:Test.Virus;");
 }
 
 TEST_F(ContainerTest, GzipAndTarDetails) {
@@ -173,7 +161,7 @@ TEST_F(ContainerTest, GzipAndTarDetails) {
   for (const Case& c : cases) {
     std::vector<FoundEntry> entries;
     EXPECT_EQ(host.walk(host.write(c.name, c.data), &entries), scanContainer) << c.what;
-    EXPECT_EQ(summary(entries), c.expected) << c.what;
+    EXPECT_EQ(describeEntries(entries), c.expected) << c.what;
   }
 }
 
@@ -204,17 +192,17 @@ TEST_F(ContainerTest, LargeEntriesSpillToTemporaryFiles) {
   std::string archive = zipArchive({{"big.bin", randomBytes(100000, 2) + virus, true},
                                     {"small.bin", "tiny", false}});
   auto entries = walk("big.zip", archive);
-  EXPECT_EQ(summary(entries), "big.bin=1:Test.Virus;small.bin=0;");
+  EXPECT_EQ(describeEntries(entries), "big.bin=1:Test.Virus;small.bin=0;");
   EXPECT_EQ(host.tempFiles, 1u);
   EXPECT_EQ(tempFilesLeft(host), 0);
   host.allowTemp = false;
   entries = walk("big.zip", archive);
-  EXPECT_EQ(summary(entries), "big.bin=10000;small.bin=0;");
+  EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
   // An entry beyond the engine's extraction cap is not extracted at all.
   host.allowTemp = true;
   engineMaxExtractSize = 50000;
   entries = walk("big.zip", archive);
-  EXPECT_EQ(summary(entries), "big.bin=10000;small.bin=0;");
+  EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
 }
 
 TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
@@ -228,7 +216,7 @@ TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
     host.allocationsLeft = -1;
     for (const FoundEntry& e : entries) {
       EXPECT_TRUE(e.result == scanInfected || (e.result & scanNoMemoryToExtract) != 0)
-          << budget << " " << summary(entries);
+          << budget << " " << describeEntries(entries);
     }
     EXPECT_TRUE(result == scanContainer || result == scanNoMemoryToExtract || result == 0) << budget;
   }
@@ -256,7 +244,7 @@ TEST_F(ContainerTest, TestContainerStatesItsAnswers) {
 
   std::vector<FoundEntry> entries;
   host.walk(path, &entries);
-  EXPECT_EQ(summary(entries),
+  EXPECT_EQ(describeEntries(entries),
             "scanned=1:Test.Virus;locked=100;stated=2001;nested=1000;nested/inside=1:Test.Virus;");
   // The open answer is handed on.
   ASSERT_EQ(host.scanFile(host.write("o.vxc", testContainer(6, scanSplitFile, "split", {}))), scanContainer);
@@ -273,7 +261,7 @@ TEST_F(ContainerTest, UnannouncedContainerIsEmpty) {
                                                                      {0, 0, 1, 1, "real", virus}}));
   std::vector<FoundEntry> entries;
   host.walk(path, &entries);
-  EXPECT_EQ(summary(entries), "fake=1000;real=1:Test.Virus;");
+  EXPECT_EQ(describeEntries(entries), "fake=1000;real=1:Test.Virus;");
 }
 
 TEST_F(ContainerTest, PackedFilesAskTheHostFirst) {
@@ -291,7 +279,7 @@ TEST_F(ContainerTest, PackedFilesAskTheHostFirst) {
   std::vector<FoundEntry> entries;
   EXPECT_EQ(host.walk(host.write("pz.bin", testPacked(zipArchive({{"in.txt", virus, true}}))), &entries),
             scanContainer);
-  EXPECT_EQ(summary(entries), "in.txt=1:Test.Virus;");
+  EXPECT_EQ(describeEntries(entries), "in.txt=1:Test.Virus;");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fake_host.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -279,4 +280,16 @@ std::string makeBase(const std::vector<TestRecord>& records, uint32_t orderKey) 
   writeBaseHeader(reinterpret_cast<uint8_t*>(&image[0]), static_cast<uint32_t>(records.size()),
                   static_cast<uint32_t>(image.size() - baseHeaderSize), orderKey);
   return image;
+}
+
+std::string describeEntries(const std::vector<FoundEntry>& entries) {
+  std::string out;
+  for (const FoundEntry& e : entries) {
+    char result[16];
+    snprintf(result, sizeof result, "%x", e.result);
+    out += e.path + "=" + result;
+    for (const std::string& v : e.viruses) out += ":" + v;
+    out += ";";
+  }
+  return out;
 }

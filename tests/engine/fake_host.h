@@ -20,6 +20,9 @@ struct FoundEntry {
   std::vector<std::string> viruses;
 };
 
+// "path=result[:virus...];" for each entry, the result in hex.
+std::string describeEntries(const std::vector<FoundEntry>& entries);
+
 class FakeHost {
  public:
   FakeHost();

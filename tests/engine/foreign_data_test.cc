@@ -57,19 +57,13 @@ TEST(ForeignData, PythonMadeContainers) {
   };
   const Case cases[] = {
       {"py.zip", "stored.txt=0;docs/deflated.bin=1:Foreign.Virus;"},
-      {"py.tar.gz", "py.tar=4096;py.tar/pkg/evil.dat=1:Foreign.Virus;"},
+      {"py.tar.gz", "py.tar=1000;py.tar/pkg/evil.dat=1:Foreign.Virus;"},
       {"py.eml", "[text/plain]=0;attached.bin=1:Foreign.Virus;"},
   };
   for (const Case& c : cases) {
     std::vector<FoundEntry> entries;
     EXPECT_EQ(host.walk(host.dir().path(c.file), &entries), scanContainer) << c.file;
-    std::string summary;
-    for (const FoundEntry& e : entries) {
-      summary += e.path + "=" + std::to_string(e.result);
-      for (const std::string& v : e.viruses) summary += ":" + v;
-      summary += ";";
-    }
-    EXPECT_EQ(summary, c.expected) << c.file;
+    EXPECT_EQ(describeEntries(entries), c.expected) << c.file;
   }
 }
 

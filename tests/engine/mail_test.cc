@@ -53,13 +53,7 @@ class MailTest : public ::testing::Test {
     std::vector<FoundEntry> entries;
     uint32_t r = host.walk(host.write("mail", data), &entries);
     if (result != nullptr) *result = r;
-    std::string out;
-    for (const FoundEntry& e : entries) {
-      out += e.path + "=" + std::to_string(e.result);
-      for (const std::string& v : e.viruses) out += ":" + v;
-      out += ";";
-    }
-    return out;
+    return describeEntries(entries);
   }
 
   FakeHost host;
