@@ -283,3 +283,46 @@ TEST_F(ContainerTest, PackedFilesAskTheHostFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContainerTest, TruncatedAndGarbledInputIsSafe) {
+  std::string tar = tarArchive({{"a.txt", virus}, {"b.bin", randomBytes(3000, 5)}});
+  const std::vector<std::string> fixtures = {
+      zipArchive({{"s.txt", "stored " + virus, false}, {"d.bin", randomBytes(4000, 1) + virus, true}}),
+      gzipData(tar, "t.tar", true),
+      tar,
+      "From: a@example.org\nTo: b@example.org\nContent-Type: multipart/mixed; boundary=q\n\n"
+      "--q\nContent-Transfer-Encoding: base64\n\nUEFUVEVSTi1PRi1B\n--q\n"
+      "Content-Transfer-Encoding: quoted-printable\n\nab=3D=\n=ZZ\n--q--\n",
+      testContainer(6, 0, "k", {{0, 0, 3, 3, "e", virus}, {0, 0, 1, 1, "f", "x"}}),
+      testPacked(zipArchive({{"p.txt", virus, true}})),
+  };
+  const int baseline = host.liveBlocks;  // the loaded base
+  uint32_t seed = 1;
+  for (const std::string& fixture : fixtures) {
+    std::vector<std::string> inputs;
+    for (size_t cut = 0; cut < fixture.size(); cut += fixture.size() / 40 + 1) {
+      inputs.push_back(fixture.substr(0, cut));
+    }
+    for (int round = 0; round < 60; ++round) {
+      std::string garbled = fixture;
+      std::string noise = randomBytes(4, ++seed);
+      for (int k = 0; k < 3; ++k) {
+        garbled[static_cast<uint8_t>(noise[k]) * 7919u % garbled.size()] ^= static_cast<char>(noise[3] | 1);
+      }
+      inputs.push_back(garbled);
+    }
+    for (const std::string& input : inputs) {
+      std::vector<FoundEntry> entries;
+      host.walk(host.write("garbled", input), &entries);
+      for (const FoundEntry& e : entries) {
+        EXPECT_TRUE(e.viruses.empty() || e.viruses == std::vector<std::string>{"Test.Virus"});
+      }
+    }
+    EXPECT_EQ(host.liveBlocks, baseline);
+    EXPECT_EQ(host.openFiles, 0);
+  }
+}
+
+}  // namespace
