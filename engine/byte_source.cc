@@ -93,7 +93,8 @@ int32_t readSource(ByteSource* source, uint32_t offset, void* buffer, uint32_t l
   uint32_t done = 0;
   while (done < length) {
     int32_t n = hostRead(source->handle, to + done, length - done);
-    if (n <= 0 || static_cast<uint32_t>(n) > length - done) return done == 0 ? -1 : static_cast<int32_t>(done);
+    if (n < 0 || static_cast<uint32_t>(n) > length - done) return -1;
+    if (n == 0) break;  // the file ended early
     done += static_cast<uint32_t>(n);
   }
   return static_cast<int32_t>(done);

@@ -6,7 +6,8 @@
 // and closes it, which pops the frame. An entry that is a container pushes a
 // frame above the open one in the same way. Each frame owns its format
 // object and its source (the extracted entry, or the object file that it
-// opens itself). ScanFile, UnloadBases and Shutdown drop every frame.
+// opens itself). A container opened without extraction shows no entries.
+// ScanFile, UnloadBases and Shutdown drop every frame.
 #ifndef VEXOR_ENGINE_CONTAINERS_H
 #define VEXOR_ENGINE_CONTAINERS_H
 

@@ -198,11 +198,30 @@ TEST_F(ContainerTest, LargeEntriesSpillToTemporaryFiles) {
   host.allowTemp = false;
   entries = walk("big.zip", archive);
   EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
+  host.allowTemp = true;
+  host.failWrites = true;  // the temporary file cannot be written
+  entries = walk("big.zip", archive);
+  EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
+  EXPECT_EQ(tempFilesLeft(host), 0);
+  host.failWrites = false;
   // An entry beyond the engine's extraction cap is not extracted at all.
   host.allowTemp = true;
   engineMaxExtractSize = 50000;
   entries = walk("big.zip", archive);
   EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
+}
+
+TEST_F(ContainerTest, ReadFailureEndsTheWalk) {
+  std::string archive = zipArchive({{"a.bin", randomBytes(200000, 6), false},
+                                    {"b.bin", virus, false}});
+  std::string path = host.write("r.zip", archive);
+  // Enough for the head, the archive's tail (searched for the end record),
+  // the first directory and local headers, the entry's header bytes and a
+  // part of its data.
+  host.readBytesLeft = 512 + 65557 + 46 + 5 + 30 + 512 + 50000;
+  std::vector<FoundEntry> entries;
+  EXPECT_EQ(host.walk(path, &entries), scanContainer);
+  EXPECT_EQ(describeEntries(entries), "a.bin=20;");
 }
 
 TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
