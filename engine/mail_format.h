@@ -1,0 +1,18 @@
+// Mail files as containers: an RFC 822 message or an mbox file, walked as
+// its leaf parts (multipart bodies split at their boundaries, message/rfc822
+// parts opened, base64, quoted-printable and uuencoded parts decoded; a
+// uuencoded block inside a text part is an entry of its own). The whole file
+// is held in memory while the walk runs.
+#ifndef VEXOR_ENGINE_MAIL_FORMAT_H
+#define VEXOR_ENGINE_MAIL_FORMAT_H
+
+#include <stdint.h>
+
+#include "container_format.h"
+
+// An mbox "From " line, or a header of at least two fields of which one is
+// a usual mail field.
+bool looksLikeMail(const uint8_t* head, uint32_t length);
+ContainerFormat* newMailFormat(const uint8_t* head, uint32_t length);
+
+#endif
