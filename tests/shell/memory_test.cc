@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,11 +40,19 @@ TEST(Memory, EveryBlockIsZeroFilledAlsoWhenReused) {
   delete r;
 }
 
+// A delete-expression of a null pointer need not reach the operator at all,
+// so the operators are called directly.
 TEST(Memory, ReleasingNullIsNoError) {
-  int* none = nullptr;
-  delete none;
-  delete[] none;
+  ::operator delete(nullptr);
+  ::operator delete[](nullptr);
+  ::operator delete(nullptr, sizeof(int));
+  ::operator delete[](nullptr, sizeof(int));
+  ::operator delete(nullptr, std::nothrow);
+  ::operator delete[](nullptr, std::nothrow);
   freeBlock(nullptr);
+  char* later = static_cast<char*>(allocZeroed(8));
+  EXPECT_NE(later, nullptr);
+  freeBlock(later);
 }
 
 // The replaced operators report exhausted memory as null instead of throwing.
