@@ -7,8 +7,9 @@
 // is kColourEscape and an attribute byte: the screen interprets it, the log
 // drops it. Formatted text longer than one call's buffer is cut; a line
 // longer than the line buffer is handed on in several lines. Nothing here
-// allocates or reports failure. The line is process-wide and a forked child
-// inherits whatever its parent had not yet ended.
+// allocates or reports failure. The line is process-wide: a forked child
+// inherits whatever its parent had not yet ended, and a signal handler that
+// prints adds to a line the interrupted code has begun.
 #ifndef VEXOR_SHELL_MESSAGE_OUTPUT_H
 #define VEXOR_SHELL_MESSAGE_OUTPUT_H
 
