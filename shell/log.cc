@@ -1,0 +1,258 @@
+#include "log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "file_io.h"
+#include "file_lock.h"
+#include "message_output.h"
+#include "text_video.h"
+
+char logBuffer[kLogBufferSize];
+uint32_t logLength = 0;
+vxStringList reportLines(1);
+int forkPid = static_cast<int>(getpid());
+
+uint32_t logToFile = 1;
+uint32_t logTime = 1;
+uint32_t limitLog = 0;
+uint32_t maxLogSize = 512;
+uint32_t overwriteLog = 0;
+uint32_t syslogFacility = LOG_DAEMON;
+uint32_t syslogPriority = LOG_ALERT;
+uint32_t logEncoding = 0;
+uint32_t syslogMode = 1;
+char logFileName[kPathSize] = "/var/vexor/log/vexor.log";
+
+void (*logFlushHook)() = nullptr;
+const char* crashReportProgramName = "vexord";
+
+namespace {
+
+const int kFatalAttribute = 12;
+// Fatal texts are single messages with a path or an error text in them.
+const size_t kFatalTextSize = 2048;
+// The version in the crash report: 4.32, build "2".
+const unsigned kVersionMajor = 4;
+const unsigned kVersionMinor = 32;
+const char kVersionBuild[] = "2";
+// A path, its extension replaced by ".bak", and the NUL.
+const size_t kBackupNameSize = kPathSize + 4;
+
+// Removes CR bytes, newlines at the start and every newline that follows
+// another one, in place.
+void cleanLogText() {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < logLength; ++i) {
+    char c = logBuffer[i];
+    if (c == '\r') continue;
+    if (c == '\n' && (kept == 0 || logBuffer[kept - 1] == '\n')) continue;
+    logBuffer[kept++] = c;
+  }
+  logLength = kept;
+  logBuffer[kept] = 0;
+}
+
+void emptyLogBuffer() {
+  logLength = 0;
+  logBuffer[0] = 0;
+}
+
+bool isSingleNewline(const char* text) {
+  return text[0] == '\n' && text[1] == 0;
+}
+
+// Writes all bytes, going on after a short write or a signal; false when
+// the file takes no more.
+bool writeWhole(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    int written = writeFile(fd, data, static_cast<uint32_t>(length));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The local time as asctime gives it, without the newline; false when the
+// clock or the calendar cannot give it.
+bool formatTimeStamp(char stamp[26]) {
+  time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr || asctime_r(&local, stamp) == nullptr) return false;
+  char* newline = strchr(stamp, '\n');
+  if (newline != nullptr) *newline = 0;
+  return true;
+}
+
+// The buffer's text, behind the time stamp and a blank when logTime is on,
+// in one write. Without a time the text goes alone.
+void writeLogText(int fd) {
+  char stamp[26];
+  if (!logTime || !formatTimeStamp(stamp)) {
+    writeWhole(fd, logBuffer, logLength);
+    return;
+  }
+  static char stamped[sizeof stamp + kLogBufferSize];
+  size_t stampLength = strlen(stamp);
+  memcpy(stamped, stamp, stampLength);
+  stamped[stampLength] = ' ';
+  memcpy(stamped + stampLength + 1, logBuffer, logLength);
+  writeWhole(fd, stamped, stampLength + 1 + logLength);
+}
+
+// The path with its extension (from the last '.' after the last '/' and ':')
+// replaced by ".bak", or ".bak" appended when it has none.
+void makeBackupName(const char* path, char backup[kBackupNameSize]) {
+  size_t nameStart = 0;
+  for (size_t i = 0; path[i] != 0; ++i) {
+    if (path[i] == '/' || path[i] == ':') nameStart = i + 1;
+  }
+  const char* dot = strrchr(path + nameStart, '.');
+  size_t kept = dot != nullptr ? static_cast<size_t>(dot - path) : strlen(path);
+  memcpy(backup, path, kept);
+  memcpy(backup + kept, ".bak", sizeof ".bak");
+}
+
+// Whether the regular file at the path has reached maxLogSize KB. Opened
+// without blocking, so that a FIFO in its place does not stop the start-up.
+bool logFileIsFull(const char* path) {
+  int fd = openFile(path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd == -1) return false;
+  struct stat st;
+  bool full = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) / 1024 >= maxLogSize;
+  closeFile(fd);
+  return full;
+}
+
+const char* orEmpty(const char* text) {
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+void appendLogText(const char* text) {
+  if (!logToFile || text == nullptr) return;
+  while (*text != 0) {
+    if (*text != kColourEscape) {
+      appendLogChar(*text++);
+      continue;
+    }
+    if (text[1] == 0) return;
+    text += 2;
+  }
+}
+
+void appendLogChar(char c) {
+  if (!logToFile) return;
+  // The last byte of the buffer is kept for the NUL.
+  if (logLength >= kLogBufferSize - 1) flushLogBuffer();
+  // A hook that did not empty the buffer loses its oldest text rather than
+  // letting the buffer overflow.
+  if (logLength >= kLogBufferSize - 1) emptyLogBuffer();
+  logBuffer[logLength++] = c;
+  logBuffer[logLength] = 0;
+}
+
+void resetLogBuffer() {
+  memset(logBuffer, 0, sizeof logBuffer);
+  logLength = 0;
+}
+
+void flushLogBuffer() {
+  if (logFlushHook != nullptr) {
+    logFlushHook();
+    return;
+  }
+  if (!logToFile || logLength == 0) return;
+  cleanLogText();
+  if (logLength == 0 || isSingleNewline(logBuffer)) {
+    emptyLogBuffer();
+    return;
+  }
+  // A report line that cannot be stored is only missing from the client's
+  // report; the log still gets it.
+  if (forkPid == 0) reportLines.addString(logBuffer);
+  if (syslogMode) {
+    writeSyslog();
+  } else {
+    writeLogFile();
+  }
+  emptyLogBuffer();
+}
+
+void writeLogFile() {
+  openFileLimit += openFileReserve;
+  // O_APPEND keeps every write at the end, also against writers that do not
+  // lock; without O_TRUNC a failed open never costs the existing log.
+  int fd = openFile(logFileName, O_RDWR | O_APPEND | O_CREAT, 0);
+  if (fd != -1) {
+    // A lock that is not taken in time does not stop the write.
+    lockFile(fd, kLogLockSeconds);
+    writeLogText(fd);
+    unlockFile(fd);
+    closeFile(fd);
+  }
+  openFileLimit -= openFileReserve;
+}
+
+void writeSyslog() {
+  if (isSingleNewline(logBuffer)) return;
+  syslog(static_cast<int>(syslogFacility | syslogPriority), "%s", logBuffer);
+}
+
+void rotateLogFile() {
+  if (syslogMode || !limitLog) return;
+  char path[kPathSize];
+  if (resolvePath(logFileName, path, 1) == nullptr || !logFileIsFull(path)) return;
+  char backup[kBackupNameSize];
+  makeBackupName(path, backup);
+  unlink(backup);
+  rename(path, backup);
+}
+
+void removeLogFile() {
+  char path[kPathSize];
+  if (!syslogMode && resolvePath(logFileName, path, 1) != nullptr) unlink(path);
+  flushLogBuffer();
+}
+
+void restartLog() {
+  flushLogBuffer();
+  rotateLogFile();
+  resetLogBuffer();
+  uint32_t savedLogTime = logTime;
+  logTime = 0;
+  flushLogBuffer();
+  logTime = savedLogTime;
+}
+
+void printFatal(const char* format, ...) {
+  char text[kFatalTextSize];
+  va_list arguments;
+  va_start(arguments, format);
+  if (vsnprintf(text, sizeof text, format, arguments) < 0) text[0] = 0;
+  va_end(arguments);
+  printColouredMessage(kFatalAttribute, "Vexor/FreeBSD: %s\n", text);
+  flushOutputBuffer();
+  flushLogBuffer();
+}
+
+void printCrashReport(const char* errorText, const char* sourceFile, const char* timeText,
+                      uint32_t line) {
+  printFatal("* App  : %s v%u.%u%s\n", orEmpty(crashReportProgramName), kVersionMajor,
+             kVersionMinor, kVersionBuild);
+  printFatal("* Error: %s\n", orEmpty(errorText));
+  printFatal("* File : %s\n", orEmpty(sourceFile));
+  printFatal("* Time : %s\n", orEmpty(timeText));
+  printFatal("* Line : %u\n", static_cast<unsigned>(line));
+}
