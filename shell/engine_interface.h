@@ -23,8 +23,10 @@
 
 static_assert(sizeof(void*) == 4, "the engine boundary is 32-bit code");
 
-// The version both sides must agree on: major 4 times 100 plus minor 32.
-const uint32_t engineInterfaceVersion = 432;
+#include "version.h"
+
+// The version both sides must agree on.
+const uint32_t engineInterfaceVersion = vexorInterfaceVersion;
 
 // Entry function operations.
 enum EngineOp : uint32_t {

@@ -14,6 +14,7 @@
 #include "file_lock.h"
 #include "message_output.h"
 #include "text_video.h"
+#include "version.h"
 
 char logBuffer[kLogBufferSize];
 uint32_t logLength = 0;
@@ -39,10 +40,6 @@ namespace {
 const int kFatalAttribute = 12;
 // Fatal texts are single messages with a path or an error text in them.
 const size_t kFatalTextSize = 2048;
-// The version in the crash report: 4.32, build "2".
-const unsigned kVersionMajor = 4;
-const unsigned kVersionMinor = 32;
-const char kVersionBuild[] = "2";
 // A path, its extension replaced by ".bak", and the NUL.
 const size_t kBackupNameSize = kPathSize + 4;
 
@@ -249,8 +246,8 @@ void printFatal(const char* format, ...) {
 
 void printCrashReport(const char* errorText, const char* sourceFile, const char* timeText,
                       uint32_t line) {
-  printFatal("* App  : %s v%u.%u%s\n", orEmpty(crashReportProgramName), kVersionMajor,
-             kVersionMinor, kVersionBuild);
+  printFatal("* App  : %s v%u.%u%s\n", orEmpty(crashReportProgramName), vexorVersionMajor,
+             vexorVersionMinor, vexorVersionBuild);
   printFatal("* Error: %s\n", orEmpty(errorText));
   printFatal("* File : %s\n", orEmpty(sourceFile));
   printFatal("* Time : %s\n", orEmpty(timeText));

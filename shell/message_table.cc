@@ -6,12 +6,12 @@
 #include "memory.h"
 #include "splay_decoder.h"
 #include "text_utils.h"
+#include "version.h"
 
 enum {
   kLanguageHeaderSize = 68,
   kVersionOffset = 32,
   kNameOffset = 36,
-  kInterfaceVersion = 432,
   kLanguageLineSize = kLanguageLineMax + 1,
   kSectionMarkerByte = 0x7F,
   kHeaderLines = 5
@@ -178,7 +178,7 @@ int checkLanguageFileHeader(BufferedFile* file, char* nameBuffer) {
   if (memcmp(header, kLanguageSignature, sizeof kLanguageSignature) != 0) return 0;
   uint32_t version = header[kVersionOffset] | header[kVersionOffset + 1] << 8 |
                      header[kVersionOffset + 2] << 16 | static_cast<uint32_t>(header[kVersionOffset + 3]) << 24;
-  if ((version >> 16) + (version & 0xFFFF) * 100 != kInterfaceVersion) return 0;
+  if ((version >> 16) + (version & 0xFFFF) * 100 != vexorInterfaceVersion) return 0;
   // The name need not end within its field.
   const char* name = reinterpret_cast<const char*>(header + kNameOffset);
   size_t length = strnlen(name, kLanguageNameSize - 1);
