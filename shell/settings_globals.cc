@@ -2,16 +2,11 @@
 
 uint32_t applicationSwitchA = 1;
 uint32_t applicationSwitchB = 0;
-char logFileName[kPathSize] = "/var/vexor/log/vexor.log";
 char moveFilesTo[kPathSize] = "infected";
 char renameFilesTo[kRenamePatternSize] = "#??";
 uint32_t logScanned = 0;
 uint32_t logPacked = 1;
 uint32_t logArchived = 1;
-uint32_t logToFile = 1;
-uint32_t overwriteLog = 0;
-uint32_t maxLogSize = 512;
-uint32_t limitLog = 0;
 uint32_t applicationSpareWord = 0;
 
 VexorMainSettings* currentSettings = nullptr;

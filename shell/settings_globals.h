@@ -1,6 +1,7 @@
-// The process-wide log and action settings that a VexorApplicationSettings
-// snapshot captures and puts back, with their initial values (the daemon's
-// defaults). The configuration keys and the log own their meaning; this unit
+// The process-wide action and log-line settings that a
+// VexorApplicationSettings snapshot captures and puts back, with their
+// initial values (the daemon's defaults); the log's own switches and its path
+// are the log's (log.h). The configuration keys own their meaning; this unit
 // only holds the storage. Paths and the pattern are always NUL-terminated
 // within their buffers. Plain words: single-threaded, and a forked child
 // has its own copy.
@@ -9,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "log.h"
 #include "text_utils.h"
 
 class VexorMainSettings;
@@ -18,16 +20,11 @@ enum { kRenamePatternSize = 4 };
 
 extern uint32_t applicationSwitchA;     // initially 1; read by nothing
 extern uint32_t applicationSwitchB;     // the scanner's option "PF"; read by nothing
-extern char logFileName[kPathSize];     // log file (scanner: report file) path
 extern char moveFilesTo[kPathSize];     // key MoveFilesTo
 extern char renameFilesTo[kRenamePatternSize];  // key RenameFilesTo
 extern uint32_t logScanned;
 extern uint32_t logPacked;
 extern uint32_t logArchived;
-extern uint32_t logToFile;
-extern uint32_t overwriteLog;
-extern uint32_t maxLogSize;             // KB
-extern uint32_t limitLog;
 extern uint32_t applicationSpareWord;   // set to 0 by the defaults; read by nothing
 
 // The settings that per-scan configuration keys write to, set by the INI
