@@ -66,6 +66,13 @@ TEST(Base64, Rfc4648Vectors) {
   }
 }
 
+// The "B" words of RFC 2047's examples.
+TEST(Base64, Rfc2047Words) {
+  EXPECT_EQ(decoded("SWYgeW91IGNhbiByZWFkIHRoaXMgeW8=").bytes, "If you can read this yo");
+  EXPECT_EQ(decoded("dSB1bmRlcnN0YW5kIHRoZSBleGFtcGxlLg==").bytes, "u understand the example.");
+  EXPECT_EQ(flat("If you can read this yo"), "SWYgeW91IGNhbiByZWFkIHRoaXMgeW8=");
+}
+
 // Made with python3: base64.encodebytes(bytes((i * 37 + 11) & 0xFF for i in
 // range(200))) and the same for (i * 101 + 7) over 171 bytes, "\n" written
 // here as CR LF.
