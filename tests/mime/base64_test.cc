@@ -1,13 +1,12 @@
 #include "base64.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "codec_test_util.h"
 
@@ -53,9 +52,17 @@ std::string sequence(size_t n, unsigned step, unsigned offset) {
 }
 
 TEST(Base64, Rfc4648Vectors) {
-  const struct { const char* plain; const char* text; } vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  const struct {
+    const char* plain;
+    const char* text;
+  } vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(flat(v.plain), v.text) << v.plain;
@@ -132,7 +139,10 @@ TEST(Base64, EncodingsDecodeBackAtEverySize) {
 }
 
 TEST(Base64, DecodingRules) {
-  const struct { std::string text, bytes; int result; } cases[] = {
+  const struct {
+    std::string text, bytes;
+    int result;
+  } cases[] = {
       {"QUJD", "ABC", 0},
       {"QUI=", "AB", 0},
       {"QQ==", "A", 0},
@@ -164,14 +174,17 @@ TEST(Base64, DecodingRules) {
 // Uuencoded parts mislabelled as base64 begin with a "begin" line; only the
 // string function skips it.
 TEST(Base64, StringDecoderSkipsALeadingBeginLine) {
-  const struct { std::string text, bytes; int result; } cases[] = {
+  const struct {
+    std::string text, bytes;
+    int result;
+  } cases[] = {
       {"\r\n\r\nbegin 644 a.txt\r\nQUJD", "ABC", 0},
       {"BEGIN x\nQUJD", "ABC", 0},
       {"beginQUJD\r\nQUJD", "ABC", 0},
       {"beginQUJD", "", 0},
       {std::string("begin\0QUJD", 10), "ABC", -1},  // skipping stops at the NUL
-      {"begi", "m\xe8\"", 0},  // shorter than "begin": data
-      {" begin\r\nQUJD", "m\xe8\"\x9d\x05\t", 0},  // not at the start: read as data
+      {"begi", "m\xe8\"", 0},                       // shorter than "begin": data
+      {" begin\r\nQUJD", "m\xe8\"\x9d\x05\t", 0},   // not at the start: read as data
   };
   for (const auto& c : cases) {
     Decoded d = decoded(c.text);
@@ -216,7 +229,8 @@ TEST(Base64Buffer, CapacityIsCheckedBeforeWriting) {
       int (*encode)(const char*, size_t, char*, size_t, size_t*);
       size_t need;
       size_t length;
-    } routines[] = {{base64EncodeBuffer, lineNeed, lineNeed}, {base64EncodeBufferFlat, flatNeed, flatNeed - 1}};
+    } routines[] = {{base64EncodeBuffer, lineNeed, lineNeed},
+                    {base64EncodeBufferFlat, flatNeed, flatNeed - 1}};
     for (const Routine& r : routines) {
       size_t length = 7;
       if (r.need > 0) {

@@ -34,7 +34,8 @@ class ExactInput {
 // An output block of exactly `capacity` bytes, filled with a marker.
 class ExactOutput {
  public:
-  explicit ExactOutput(size_t capacity) : bytes_(capacity > 0 ? capacity : 1, '#'), capacity_(capacity) {}
+  explicit ExactOutput(size_t capacity)
+      : bytes_(capacity > 0 ? capacity : 1, '#'), capacity_(capacity) {}
   char* data() { return bytes_.data(); }
   size_t capacity() const { return capacity_; }
   std::string text(size_t n) const { return std::string(bytes_.data(), n); }

@@ -1,10 +1,10 @@
 #include "folding.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "codec_test_util.h"
 
@@ -43,7 +43,11 @@ TEST(FoldText, TwentyWordsAtColumn15) {
 }
 
 TEST(FoldText, WhiteSpaceAndLongWords) {
-  const struct { std::string body; int column; std::string text; } cases[] = {
+  const struct {
+    std::string body;
+    int column;
+    std::string text;
+  } cases[] = {
       {"", 15, ""},
       {" \t\r\n ", 15, ""},
       {"  a\r\n\tb  ", 15, "a b"},  // old breaks and the ends go
@@ -92,14 +96,11 @@ TEST(FoldText, LinesAreFullButNotTooLong) {
 }
 
 TEST(UnfoldText, Rules) {
-  const struct { std::string body, text; } cases[] = {
-      {"x\r\n\ty", "x y"},
-      {"x\r\ty", "x\ty"},  // the TAB follows a CR, not an LF
-      {"x\n\n\ty", "x y"},
-      {"a\nb\rc", "abc"},
-      {"\tx\t", "\tx\t"},
-      {"x\r\n y", "x y"},
-      {"", ""},
+  const struct {
+    std::string body, text;
+  } cases[] = {
+      {"x\r\n\ty", "x y"}, {"x\r\ty", "x\ty"},  // the TAB follows a CR, not an LF
+      {"x\n\n\ty", "x y"}, {"a\nb\rc", "abc"}, {"\tx\t", "\tx\t"}, {"x\r\n y", "x y"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(unfolded(c.body), c.text) << c.body;
 }

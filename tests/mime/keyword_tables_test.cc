@@ -1,8 +1,8 @@
 #include "keyword_tables.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "codec_test_util.h"
 
@@ -60,17 +60,19 @@ TEST(KeywordTables, TransferEncodingsBothWays) {
 
 TEST(KeywordTables, MediaTypesBothWays) {
   const Row rows[] = {
-      {kTypeText, "text", "Text"},           {kTypeMultipart, "multipart", "Multipart"},
-      {kTypeMessage, "message", "Message"},  {kTypeApplication, "application", "Application"},
-      {kTypeImage, "image", "Image"},        {kTypeAudio, "audio", "Audio"},
-      {kTypeVideo, "video", "Video"},        {kTypeModel, "model", "Model"},
+      {kTypeText, "text", "Text"},          {kTypeMultipart, "multipart", "Multipart"},
+      {kTypeMessage, "message", "Message"}, {kTypeApplication, "application", "Application"},
+      {kTypeImage, "image", "Image"},       {kTypeAudio, "audio", "Audio"},
+      {kTypeVideo, "video", "Video"},       {kTypeModel, "model", "Model"},
   };
   expectBothWays(rows, sizeof rows / sizeof rows[0], mediaTypeFromText, mediaTypeToText);
   EXPECT_EQ(kTypeText, 2);
   EXPECT_EQ(kTypeMultipart, 3);
   EXPECT_EQ(kTypeMessage, 4);
-  const struct { int code; const char* text; } written[] = {
-      {kTypeNull, ""}, {kTypeUnknown, "Unknown"}, {10, "Unknown"}, {-5, "Unknown"}};
+  const struct {
+    int code;
+    const char* text;
+  } written[] = {{kTypeNull, ""}, {kTypeUnknown, "Unknown"}, {10, "Unknown"}, {-5, "Unknown"}};
   for (const auto& w : written) {
     DwString text("stale");
     mediaTypeToText(w.code, text);
@@ -109,8 +111,10 @@ TEST(KeywordTables, MediaSubtypesBothWays) {
   expectBothWays(rows, sizeof rows / sizeof rows[0], mediaSubtypeFromText, mediaSubtypeToText);
   EXPECT_EQ(kSubtypeHtml, 13);
   EXPECT_EQ(kSubtypePartial, 41);
-  const struct { int code; const char* text; } written[] = {
-      {kSubtypeNull, ""}, {kSubtypeUnknown, "Unknown"}, {29, "Unknown"}, {2, "Unknown"}};
+  const struct {
+    int code;
+    const char* text;
+  } written[] = {{kSubtypeNull, ""}, {kSubtypeUnknown, "Unknown"}, {29, "Unknown"}, {2, "Unknown"}};
   for (const auto& w : written) {
     DwString text("stale");
     mediaSubtypeToText(w.code, text);
@@ -122,7 +126,10 @@ TEST(KeywordTables, MediaSubtypesBothWays) {
 // empty text, and first bytes of the upper half (which must not reach the
 // C library's case functions as negative values).
 TEST(KeywordTables, TextsThatAreNoKeyword) {
-  const struct { std::string text; int transfer, type, subtype; } cases[] = {
+  const struct {
+    std::string text;
+    int transfer, type, subtype;
+  } cases[] = {
       {"", kCteUnknown, kTypeNull, kSubtypeNull},
       {"base-64", 1, 1, 1},
       {"bas", 1, 1, 1},
@@ -131,7 +138,9 @@ TEST(KeywordTables, TextsThatAreNoKeyword) {
       {"x-world", 1, 1, 1},
       {"tiff", 1, 1, 1},
       {"rfc822-header", 1, 1, 1},
-      {"\xe2" "ase64", 1, 1, 1},
+      {"\xe2"
+       "ase64",
+       1, 1, 1},
       {"\xc1", 1, 1, 1},
       {std::string("text\0", 5), 1, 1, 1},
       {" text", 1, 1, 1},

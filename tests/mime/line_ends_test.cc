@@ -1,8 +1,8 @@
 #include "line_ends.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "codec_test_util.h"
 
@@ -18,14 +18,17 @@ std::string converted(Convert convert, const std::string& text) {
 }
 
 TEST(LineEnds, EveryLineEndTakesTheTargetForm) {
-  const struct { std::string text, crLf, lf, cr; } cases[] = {
+  const struct {
+    std::string text, crLf, lf, cr;
+  } cases[] = {
       {"\r\r\n", "\r\n\r\n", "\n\n", "\r\r"},
       {"\n\r", "\r\n\r\n", "\n\n", "\r\r"},
       {"\r\n", "\r\n", "\n", "\r"},
       {"\n\r\n", "\r\n\r\n", "\n\n", "\r\r"},
       {"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd", "a\nb\nc\nd", "a\rb\rc\rd"},
       {"\n\n", "\r\n\r\n", "\n\n", "\r\r"},
-      {std::string("x\0y", 3), std::string("x\0y", 3), std::string("x\0y", 3), std::string("x\0y", 3)},
+      {std::string("x\0y", 3), std::string("x\0y", 3), std::string("x\0y", 3),
+       std::string("x\0y", 3)},
       {"", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -40,7 +43,10 @@ TEST(LineEnds, EveryLineEndTakesTheTargetForm) {
 // The buffer routines stop at the capacity, also in the middle of a CR LF,
 // and add a NUL only when room is left.
 TEST(LineEnds, BufferRoutinesStopAtTheCapacity) {
-  const struct { ConvertBuffer convert; std::string whole; } routines[] = {
+  const struct {
+    ConvertBuffer convert;
+    std::string whole;
+  } routines[] = {
       {toCrLfBuffer, "ab\r\n\r\ncd\r\n"},
       {toLfBuffer, "ab\n\ncd\n"},
       {toCrBuffer, "ab\r\rcd\r"},

@@ -1,10 +1,9 @@
 #include "q_encoding.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "codec_test_util.h"
 
@@ -28,7 +27,10 @@ Decoded decoded(const std::string& text) {
 }
 
 TEST(QDecode, Rules) {
-  const struct { std::string text, bytes; int result; } cases[] = {
+  const struct {
+    std::string text, bytes;
+    int result;
+  } cases[] = {
       {"a_b=3F", "a b?", 0},
       {"=3d", "=3d", -1},  // lower-case digits are no escape
       {"=G1", "=G1", -1},
@@ -36,7 +38,9 @@ TEST(QDecode, Rules) {
       {"ab=", "ab=", -1},
       {"=3D=", "==", -1},
       {"a b", "ab", 0},  // bytes that may not stand in a word are dropped
-      {"a?\x01\x7f\x80\x9f" "b", "ab", 0},
+      {"a?\x01\x7f\x80\x9f"
+       "b",
+       "ab", 0},
       {"\xa0\xe9\xff", "\xa0\xe9\xff", 0},
       {"=00=FF", std::string("\0\xff", 2), 0},
       {"", "", 0},
@@ -52,7 +56,10 @@ TEST(QDecode, Rules) {
 // made with python3: email.quoprimime.header_encode(b"Andr\xe9 caf\xe9 = ?_
 // x.y", charset="iso-8859-1").
 TEST(QDecode, PublishedAndIndependentWords) {
-  const struct { const char* text; const char* bytes; } words[] = {
+  const struct {
+    const char* text;
+    const char* bytes;
+  } words[] = {
       {"Keith_Moore", "Keith Moore"},
       {"Andr=E9", "Andr\xe9"},
       {"Keld_J=F8rn_Simonsen", "Keld J\xf8rn Simonsen"},

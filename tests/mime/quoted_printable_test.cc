@@ -1,12 +1,11 @@
 #include "quoted_printable.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "codec_test_util.h"
 
@@ -38,22 +37,25 @@ Decoded decodedBuffer(const std::string& text) {
 }
 
 TEST(QuotedPrintableDecode, Rules) {
-  const struct { std::string text, bytes; int result; } cases[] = {
+  const struct {
+    std::string text, bytes;
+    int result;
+  } cases[] = {
       {"a=3Db", "a=b", 0},
-      {"ab=\r\ncd", "abcd", 0},             // soft line break
-      {"ab=  \t\r\ncd", "abcd", 0},         // also behind trailing blanks
-      {"ab  \r\ncd", "ab\r\ncd", 0},        // trailing blanks go
-      {"ab\ncd", "ab\r\ncd", 0},            // every hard line end becomes CR LF
+      {"ab=\r\ncd", "abcd", 0},       // soft line break
+      {"ab=  \t\r\ncd", "abcd", 0},   // also behind trailing blanks
+      {"ab  \r\ncd", "ab\r\ncd", 0},  // trailing blanks go
+      {"ab\ncd", "ab\r\ncd", 0},      // every hard line end becomes CR LF
       {"line\r\n", "line\r\n", 0},
-      {"line", "line", 0},                  // the last line gets no line end
-      {"a\rb\n", "a\rb\r\n", 0},            // a CR inside a line is kept
-      {"=e9=E9", "\xe9\xe9", 0},            // digits in either case
-      {"\xe9", "\x69", 0},                  // literal bytes lose their top bit
-      {"=\xB3\xC4", "=", 0},                // so do the digits, before the test
-      {"ab\xA0\r\ncd", "ab\r\ncd", 0},      // and 0xA0 trims as a space
-      {"ab=4", "ab4", -1},                  // "=" and one byte: the "=" goes
+      {"line", "line", 0},              // the last line gets no line end
+      {"a\rb\n", "a\rb\r\n", 0},        // a CR inside a line is kept
+      {"=e9=E9", "\xe9\xe9", 0},        // digits in either case
+      {"\xe9", "\x69", 0},              // literal bytes lose their top bit
+      {"=\xB3\xC4", "=", 0},            // so do the digits, before the test
+      {"ab\xA0\r\ncd", "ab\r\ncd", 0},  // and 0xA0 trims as a space
+      {"ab=4", "ab4", -1},              // "=" and one byte: the "=" goes
       {"==", "=", -1},
-      {"a=zzb", "a=b", -1},                 // not hexadecimal: both consumed
+      {"a=zzb", "a=b", -1},  // not hexadecimal: both consumed
       {"a=4zb", "a=b", -1},
       {"x=\n=\n", "x", 0},
       {std::string("ab\0cd", 5), "ab", 0},  // the input ends at a NUL
@@ -71,7 +73,8 @@ TEST(QuotedPrintableDecode, Rules) {
 // Made with python3: quopri.encodestring of the text below.
 TEST(QuotedPrintableDecode, DecodesAnIndependentEncoder) {
   const std::string text =
-      "Gr\xfc\xdf" "e aus M\xfcnchen = 100%\ttab \n"
+      "Gr\xfc\xdf"
+      "e aus M\xfcnchen = 100%\ttab \n"
       "A long line that goes on and on and on and on and on and on and on and on and on and on and "
       "end.\n"
       "trailing space   \n";
@@ -103,7 +106,9 @@ TEST(QuotedPrintableDecode, TruncatedInputAtEveryPosition) {
 }
 
 TEST(QuotedPrintableEncode, Rules) {
-  const struct { std::string plain, text; } cases[] = {
+  const struct {
+    std::string plain, text;
+  } cases[] = {
       {"a=b", "a=3Db"},
       {"a b", "a b"},
       {"a ", "a=20"},  // a space that would end a line
@@ -158,7 +163,8 @@ TEST(QuotedPrintableEncode, EncodingDecodesBack) {
     EXPECT_LE(text.size() - start, 76u) << round;
     for (size_t i = 0; i < text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      bool lineEnd = text.compare(i, 2, "\r\n") == 0 || (i > 0 && text.compare(i - 1, 2, "\r\n") == 0);
+      bool lineEnd =
+          text.compare(i, 2, "\r\n") == 0 || (i > 0 && text.compare(i - 1, 2, "\r\n") == 0);
       EXPECT_TRUE(lineEnd || (c >= 32 && c <= 126)) << round << " at " << i;
     }
     Decoded back = decodedBuffer(text);
@@ -180,17 +186,20 @@ TEST(QuotedPrintableBuffer, CapacityAndNullPointers) {
   size_t need = quotedPrintableEncodedSize(in.data(), in.size());
   size_t length = 7;
   ExactOutput small(need - 1);
-  EXPECT_EQ(quotedPrintableEncodeBuffer(in.data(), in.size(), small.data(), small.capacity(), &length),
-            -1);
+  EXPECT_EQ(
+      quotedPrintableEncodeBuffer(in.data(), in.size(), small.data(), small.capacity(), &length),
+      -1);
   EXPECT_EQ(small.at(0), '#');
   EXPECT_EQ(length, 7u);
   ExactOutput exact(need);
-  ASSERT_EQ(quotedPrintableEncodeBuffer(in.data(), in.size(), exact.data(), exact.capacity(), &length),
-            0);
+  ASSERT_EQ(
+      quotedPrintableEncodeBuffer(in.data(), in.size(), exact.data(), exact.capacity(), &length),
+      0);
   EXPECT_EQ(exact.text(length), "caf=E9 au lait=20\r\n=2E");
   ExactOutput roomy(need + 1);
-  ASSERT_EQ(quotedPrintableEncodeBuffer(in.data(), in.size(), roomy.data(), roomy.capacity(), &length),
-            0);
+  ASSERT_EQ(
+      quotedPrintableEncodeBuffer(in.data(), in.size(), roomy.data(), roomy.capacity(), &length),
+      0);
   EXPECT_EQ(roomy.at(need), '\0');
 
   char out[8];

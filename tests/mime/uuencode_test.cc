@@ -1,9 +1,9 @@
 #include "uuencode.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "codec_test_util.h"
 
@@ -96,7 +96,12 @@ TEST(Uuencode, EncodingDecodesBackAtEverySize) {
 }
 
 TEST(Uuencode, HeaderRules) {
-  const struct { std::string text, bytes; int result; unsigned mode; std::string name; } cases[] = {
+  const struct {
+    std::string text, bytes;
+    int result;
+    unsigned mode;
+    std::string name;
+  } cases[] = {
       // A mail preamble before the header.
       {"Hello,\r\nsee below.\r\nbegin 600 b.bin\r\n#0V%T\r\n`\r\nend\r\n", "Cat", 0, 0600, "b.bin"},
       {"x\nbegin 644 a.txt\n#0V%T\n`\nend\n", "Cat", 0, 0644, "a.txt"},
