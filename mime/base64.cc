@@ -61,6 +61,15 @@ void encodeGroups(const unsigned char* p, size_t n, DwByteSink& sink, bool lineB
   if (lineBreaks) sink.Put("\r\n", 2);
 }
 
+// The bytes that a complete group gives: three, or for the group holding
+// the first "=", two for "xxx=", one for "xx==" and none for a pad in any
+// other place.
+int bytesOfGroup(const unsigned char group[4], bool padded) {
+  if (!padded) return 3;
+  if (group[0] == '=' || group[1] == '=' || group[3] != '=') return 0;
+  return group[2] == '=' ? 1 : 2;
+}
+
 bool isSkippedWhiteSpace(unsigned char c) {
   return c == '\r' || c == '\n' || c == ' ' || c == '\t';
 }
@@ -109,11 +118,7 @@ int base64DecodeBuffer(const char* source, size_t n, char* output, size_t capaci
     group[filled++] = c;
     if (filled < 4) continue;
     filled = 0;
-    // The pad may stand only in the last place, or in the last two.
-    int bytes = !padded                                                                    ? 3
-                : group[3] == '=' && group[2] != '=' && group[1] != '=' && group[0] != '=' ? 2
-                : group[3] == '=' && group[2] == '=' && group[1] != '=' && group[0] != '=' ? 1
-                                                                                           : 0;
+    int bytes = bytesOfGroup(group, padded);
     uint32_t bits = 0;
     for (int k = 0; k < 4; ++k)
       bits = (bits << 6) | (group[k] == '=' ? 0 : kDecode.value[group[k]]);

@@ -68,9 +68,8 @@ class DwCodecBuffer {
   size_t Size() const { return size_; }
 
   // Makes the destination a string of the first n bytes and returns 0. When
-  // that string cannot be made, or the buffer is missing, the destination is
-  // emptied and the result is -1.
-  // REQUIRES: n <= Size().
+  // that string cannot be made, the buffer is missing or n exceeds its size,
+  // the destination is emptied and the result is -1.
   int AssignTo(DwString& destination, size_t n) const;
 
  private:

@@ -10,6 +10,7 @@
 #ifndef VEXOR_MIME_UUENCODE_H
 #define VEXOR_MIME_UUENCODE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dw_string.h"

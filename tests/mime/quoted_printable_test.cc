@@ -213,6 +213,21 @@ TEST(QuotedPrintableBuffer, CapacityAndNullPointers) {
   EXPECT_EQ(str(destination), "");
 }
 
+// The encoder looks ahead for CR LF and "From ": every prefix of a text
+// full of both, at its exact size, is encoded without reading past it.
+TEST(QuotedPrintableBuffer, EncoderStaysInsideItsInput) {
+  const std::string text = "a \r\nFrom .x\r\nFro";
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    ExactInput in(text.substr(0, cut));
+    size_t need = quotedPrintableEncodedSize(in.data(), cut);
+    ExactOutput out(need);
+    size_t length = 0;
+    ASSERT_EQ(quotedPrintableEncodeBuffer(in.data(), cut, out.data(), out.capacity(), &length), 0)
+        << cut;
+    EXPECT_EQ(out.text(length), encoded(text.substr(0, cut))) << cut;
+  }
+}
+
 TEST(QuotedPrintable, SourceAndDestinationMayBeOneString) {
   DwString s("a=b \r\nc");
   ASSERT_EQ(encodeQuotedPrintable(s, s), 0);
