@@ -157,7 +157,8 @@ bool handleIniLine(char* line, uint32_t lineNumber, bool inSection) {
   int count = splitConfigLine(tokens, line);
   if (count == 0) return inSection;
   if (count == 1 && tokens[0][0] == '[')
-    return configProgram != nullptr && isEqualNoCase(tokens[0], configProgram->sectionName);
+    return configProgram != nullptr && configProgram->sectionName != nullptr &&
+           isEqualNoCase(tokens[0], configProgram->sectionName);
   if (tokens[0][0] == '#' || !inSection) return inSection;
   int row = findIniKey(tokens[0], count);
   if (row < 0 || configProgram->keyTable[row].parse(tokens, count) == 0) addBadIniLine(iniLineText, lineNumber);
