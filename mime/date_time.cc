@@ -184,7 +184,8 @@ bool DateReader::ReadZone(int* zone) {
       *zone = word.otherZone;
     return true;
   }
-  // Single military letters, upper case only; J is not one.
+  // Single military letters, upper case only; J is not one. The words above
+  // took C, E, G, M, P and U already, with the same offsets.
   if (c == 'Z') {
     *zone = 0;
   } else if (c >= 'A' && c <= 'I') {
