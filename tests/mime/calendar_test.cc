@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zone_scope.h"
+
 namespace {
 
 struct tm calendarOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -152,28 +154,6 @@ TEST(Calendar, AbsurdFieldsStayDefined) {
             utcSecondsFromCalendar(calendarOf(1970, 2, 1)));
 }
 
-// Sets TZ for the life of the object.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (hadZone_) oldZone_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (hadZone_)
-      setenv("TZ", oldZone_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool hadZone_;
-  std::string oldZone_;
-};
 
 TEST(Calendar, LocalZoneOffsetAndName) {
   const uint32_t january = utcSecondsFromCalendar(calendarOf(2004, 1, 15, 12));

@@ -13,6 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "memory_limit.h"
+#include "zone_scope.h"
+
 namespace {
 
 std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
@@ -86,28 +89,6 @@ std::string composedAfterChange(DwDateTime* date) {
   return str(date->GetString());
 }
 
-// Sets TZ for the life of the object.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (hadZone_) oldZone_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (hadZone_)
-      setenv("TZ", oldZone_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool hadZone_;
-  std::string oldZone_;
-};
 
 const char kEasternEurope[] = "EET-2EEST,M3.5.0/3,M10.5.0/4";
 
@@ -445,30 +426,9 @@ TEST(DateTime, ParseReadsUpToANulAndTextsOfAnyLength) {
                {2004, 1, 5, 10, 20, 30, 60, "1234567890123456789"});
 }
 
-// Runs the check in a child whose address space may grow by `headroom`
-// bytes; true when the check held there.
-bool holdsWithHeadroom(size_t headroom, const std::function<bool()>& check) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    unsigned long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(2);
-    fclose(statm);
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(DateTime, TextThatCannotBeCopiedGivesTheDefaultDate) {
-  if (access("/proc/self/statm", R_OK) != 0) GTEST_SKIP() << "no /proc/self/statm";
+  if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
   const size_t size = 8 << 20;
   DwString text = dw("5 Jan 2004 10:20:30 +0100 (" + std::string(size, 'x') + ")");
   ASSERT_GT(text.Length(), size);
