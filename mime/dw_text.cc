@@ -55,14 +55,17 @@ DwText& DwText::operator=(const DwText& other) {
   return *this;
 }
 
-bool DwText::AddParsedWord(const DwString& text) {
+bool DwText::AddParsedWord(const DwString& text, bool encoded) {
   DwEncodedWord* word = DwEncodedWord::NewEncodedWord(text, nullptr);
   if (word == nullptr) return false;
   if (words_.Insert(NumEncodedWords(), word, this) != 0) {
     delete word;
     return false;
   }
-  word->Parse();
+  if (encoded)
+    word->Parse();
+  else
+    word->ParseAsPlain();
   return true;
 }
 
@@ -81,8 +84,8 @@ void DwText::Parse() {
     while (i < n && !isWhiteSpace(p[i])) ++i;
     DwString word = string_.SubStr(start, i - start);
     if (looksEncoded(p + start, i - start)) {
-      if (!pending.IsEmpty() && !AddParsedWord(pending)) return;
-      if (!AddParsedWord(word)) return;
+      if (!pending.IsEmpty() && !AddParsedWord(pending, false)) return;
+      if (!AddParsedWord(word, true)) return;
       pending.Resize(0);
     } else if (pending.IsEmpty()) {
       pending = word;
@@ -93,7 +96,7 @@ void DwText::Parse() {
       if (pending.Length() != joined) return;
     }
   }
-  if (!pending.IsEmpty()) AddParsedWord(pending);
+  if (!pending.IsEmpty()) AddParsedWord(pending, false);
 }
 
 void DwText::Compose() {

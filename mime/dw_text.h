@@ -54,8 +54,9 @@ class DwText : public DwFieldBody {
   void DeleteAllEncodedWords();
 
  private:
-  // Makes, appends and parses one word of Parse; false when out of memory.
-  bool AddParsedWord(const DwString& text);
+  // Makes, appends and parses one word of Parse (a run of plain words as
+  // plain text); false when out of memory.
+  bool AddParsedWord(const DwString& text, bool encoded);
 
   DwNodeArray<DwEncodedWord> words_;
 };

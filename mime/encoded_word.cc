@@ -61,9 +61,13 @@ void DwEncodedWord::MakePlain() {
   decodedText_ = string_;
 }
 
-void DwEncodedWord::Parse() {
+void DwEncodedWord::ParseAsPlain() {
   isModified_ = 0;
   MakePlain();
+}
+
+void DwEncodedWord::Parse() {
+  ParseAsPlain();
   const char* p = string_.Data();
   size_t n = string_.Length();
   if (n < 2 || p[0] != '=' || p[1] != '?') return;

@@ -47,8 +47,14 @@ class DwEncodedWord : public DwMessageComponent {
   void SetDecodedText(const DwString& text);
 
  private:
+  friend class DwText;
+
   // Plain text: the whole image as decoded text.
   void MakePlain();
+  // What Parse gives for text that is no encoded word, for the runs of
+  // plain words of a DwText: such a run may begin like an encoded word
+  // ("=?utf-8?Q?Hi?=, all") and must not be read as one.
+  void ParseAsPlain();
 
   DwString charset_;
   char encoding_;

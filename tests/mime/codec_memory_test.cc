@@ -2,18 +2,14 @@
 // empty or partial result. Memory is exhausted for real: the check runs in a
 // child process whose address space may grow only a little.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "base64.h"
 #include "codec_test_util.h"
 #include "folding.h"
 #include "line_ends.h"
+#include "memory_limit.h"
 #include "q_encoding.h"
 #include "quoted_printable.h"
 #include "uuencode.h"
@@ -27,30 +23,6 @@ const size_t kTightHeadroom = 4 * kMegabyte;
 // Room for a temporary buffer of the source's size, not for the result
 // string's buffer of twice that size as well.
 const size_t kMiddleHeadroom = 12 * kMegabyte;
-
-bool canMeasureAddressSpace() { return access("/proc/self/statm", R_OK) == 0; }
-
-// Runs the check in a child whose address space may grow by `headroom`
-// bytes; true when the check held there.
-bool holdsWithHeadroom(size_t headroom, const std::function<bool()>& check) {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    unsigned long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(2);
-    fclose(statm);
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max =
-        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    _exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A string function failed cleanly: -1 and an empty destination.
 bool failedCleanly(int result, const DwString& destination) {
