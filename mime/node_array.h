@@ -6,8 +6,9 @@
 // The array owns the nodes it holds and deletes them with itself; each one
 // has the array's owner as its parent. Remove hands a node back detached and
 // owned by the caller. Insert reports a node it could not take (null, or no
-// memory to grow) with -1, and the caller then still owns it. Nothing here
-// marks a node modified: the owner does that where its operation says so.
+// memory to grow) with -1, and the caller then still owns it. Insert, Remove
+// and DeleteAll mark nothing (Parse and copying fill lists that way); their
+// Marked forms, behind the owners' public operations, mark the owner.
 #ifndef VEXOR_MIME_NODE_ARRAY_H
 #define VEXOR_MIME_NODE_ARRAY_H
 
