@@ -77,15 +77,6 @@ unsigned char asciiLower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-bool equalsKeyword(const DwString& text, const char* keyword) {
-  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.Data());
-  const unsigned char* k = reinterpret_cast<const unsigned char*>(keyword);
-  size_t i = 0;
-  for (; i < text.Length(); ++i)
-    if (k[i] == '\0' || asciiLower(t[i]) != k[i]) return false;
-  return k[i] == '\0';
-}
-
 // The first character picks the candidate rows, which are then compared in
 // full. The empty text gives `emptyCode`.
 int codeFromText(const Keyword* rows, size_t count, const DwString& text, int emptyCode) {
@@ -94,7 +85,7 @@ int codeFromText(const Keyword* rows, size_t count, const DwString& text, int em
   for (size_t i = 0; i < count; ++i) {
     const char* read = rows[i].read;
     if (read != nullptr && static_cast<unsigned char>(read[0]) == first &&
-        equalsKeyword(text, read))
+        equalsKeywordNoCase(text, read))
       return rows[i].code;
   }
   return 1;  // unknown in every table
@@ -107,6 +98,15 @@ const char* textOfCode(const Keyword* rows, size_t count, int code) {
 }
 
 }  // namespace
+
+bool equalsKeywordNoCase(const DwString& text, const char* keyword) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.Data());
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(keyword);
+  size_t i = 0;
+  for (; i < text.Length(); ++i)
+    if (k[i] == '\0' || asciiLower(t[i]) != k[i]) return false;
+  return k[i] == '\0';
+}
 
 int transferEncodingFromText(const DwString& text) {
   return codeFromText(kTransferEncodings, rowCount(kTransferEncodings), text, kCteUnknown);

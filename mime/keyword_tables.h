@@ -64,6 +64,10 @@ enum MediaSubtypeCode {
   kSubtypeMpeg = 80,
 };
 
+// True when the text equals the keyword, whose letters must be lower case,
+// with ASCII letters folded by hand (no locale, any byte value).
+bool equalsKeywordNoCase(const DwString& text, const char* keyword);
+
 // The empty text and any text that is no keyword give kCteUnknown.
 int transferEncodingFromText(const DwString& text);
 // Writes the text of codes 2 to 7; other codes leave the destination alone.

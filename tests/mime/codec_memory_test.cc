@@ -2,19 +2,14 @@
 // empty or partial result. Memory is exhausted for real: the check runs in a
 // child process whose address space may grow only a little.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "base64.h"
 #include "codec_test_util.h"
-#include "memory_limit.h"
 #include "folding.h"
 #include "line_ends.h"
+#include "memory_limit.h"
 #include "q_encoding.h"
 #include "quoted_printable.h"
 #include "uuencode.h"
@@ -28,7 +23,6 @@ const size_t kTightHeadroom = 4 * kMegabyte;
 // Room for a temporary buffer of the source's size, not for the result
 // string's buffer of twice that size as well.
 const size_t kMiddleHeadroom = 12 * kMegabyte;
-
 
 // A string function failed cleanly: -1 and an empty destination.
 bool failedCleanly(int result, const DwString& destination) {

@@ -1,0 +1,62 @@
+#include "mechanism.h"
+
+#include "keyword_tables.h"
+
+namespace {
+const char kClassName[] = "DwMechanism";
+}
+
+DwCreationHook<DwMechanism> DwMechanism::creationHook = nullptr;
+
+DwMechanism* DwMechanism::NewMechanism(const DwString& text, DwMessageComponent* parent) {
+  return newComponent<DwMechanism>(creationHook, text, parent);
+}
+
+DwMechanism::DwMechanism() : encoding_(kCteNull) {
+  classId_ = kCidMechanism;
+  className_ = kClassName;
+}
+
+DwMechanism::DwMechanism(const DwMechanism& other)
+    : DwFieldBody(other), encoding_(other.encoding_) {
+  classId_ = kCidMechanism;
+  className_ = kClassName;
+}
+
+DwMechanism::DwMechanism(const DwString& text, DwMessageComponent* parent)
+    : DwFieldBody(text, parent), encoding_(kCteNull) {
+  classId_ = kCidMechanism;
+  className_ = kClassName;
+}
+
+DwMechanism::~DwMechanism() {}
+
+DwMechanism& DwMechanism::operator=(const DwMechanism& other) {
+  if (this == &other) return *this;
+  DwFieldBody::operator=(other);
+  encoding_ = other.encoding_;
+  return *this;
+}
+
+// A text that only begins like a keyword ("7-bit") is unknown, as it is for
+// the keyword table itself.
+void DwMechanism::Parse() {
+  isModified_ = 0;
+  encoding_ = string_.IsEmpty() ? kCteNull : transferEncodingFromText(string_);
+}
+
+void DwMechanism::Compose() { isModified_ = 0; }
+
+DwMessageComponent* DwMechanism::Clone() const { return new DwMechanism(*this); }
+
+int DwMechanism::SetEncoding(int code) {
+  if (code >= kCte7bit && code <= kCteUuencode) {
+    DwString text;
+    transferEncodingToText(code, text);
+    if (text.IsEmpty()) return -1;
+    string_ = text;
+  }
+  encoding_ = code;
+  MarkModified();
+  return 0;
+}
