@@ -13,9 +13,9 @@ LongStat longStat;
 
 namespace {
 
-// The widest values: "%lu/%lu" of two 32-bit counts in a 12-column field
-// (21), the gap and a 10-digit count behind the second label; on the time
-// line hours up to 1193046, the gap, and a 7-digit speed with " Kb/s  ".
+// The columns besides the two labels in the widest line: ": ", a "%lu/%lu"
+// of two 32-bit counts (21), four blanks, ": " and a 10-digit count. The
+// widest time line needs as many: hours up to 1193046 and a 7-digit speed.
 enum { kWidestValueColumns = 2 + 21 + 4 + 2 + 10 };
 static_assert(2 * kStatLabelWidthMax + kWidestValueColumns <= kStatLineSize - 1,
               "the widest line fits its buffer");
