@@ -13,12 +13,6 @@ namespace {
 // O_NONBLOCK: a FIFO without a writer or a terminal answers at once.
 int openDiskHeader(const char* name) { return openFile(name, O_RDONLY | O_NONBLOCK, 0); }
 
-}  // namespace
-
-HeaderFileServices headerFileServices = {openDiskHeader, readFile, closeFile};
-
-namespace {
-
 // Byte strings at a fixed offset, compared exactly.
 struct Signature {
   uint32_t offset;
@@ -157,6 +151,8 @@ int classifyHeader(uint32_t size, const uint8_t* header, uint32_t length) {
 }
 
 }  // namespace
+
+HeaderFileServices headerFileServices = {openDiskHeader, readFile, closeFile};
 
 int isScannableType(const char* path, uint32_t size, const uint8_t* header,
                     uint32_t headerLength) {
