@@ -147,10 +147,11 @@ int applyContainerOption(const char* argument, uint32_t length, const ContainerK
   if (kind.check != nullptr) *mainWord(kind.check) = 1;
   for (uint32_t i = kNameLength; i < length; ++i) {
     char letter = lowerLetter(argument[i]);
+    uint32_t action = actionOfLetter(letter);
     if (letter == '-') {
       if (kind.check != nullptr) *mainWord(kind.check) = 0;
-    } else if (actionOfLetter(letter) != 0) {
-      *mainWord(kind.action) = actionOfLetter(letter);
+    } else if (action != 0) {
+      *mainWord(kind.action) = action;
     } else if (letter == 'n') {
       logArchived = 0;
     } else if (letter == 'p') {

@@ -69,7 +69,6 @@ void flushReport() {
     emptyReportBuffer();
     return;
   }
-  if (logLength > kLogBufferSize - 1) logLength = kLogBufferSize - 1;
   logBuffer[logLength] = '\0';
   cleanReportText();
   if (logLength > 0) {
