@@ -49,6 +49,18 @@ int writeFile(int fd, const void* buffer, uint32_t count) {
   return static_cast<int>(write(fd, buffer, count));
 }
 
+int writeWholeFile(int fd, const void* data, uint32_t count) {
+  const char* next = static_cast<const char*>(data);
+  while (count > 0) {
+    int written = writeFile(fd, next, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    next += written;
+    count -= static_cast<uint32_t>(written);
+  }
+  return 1;
+}
+
 int32_t seekFile(int fd, int32_t offset, int origin) {
   if (fd == -1) return -1;
   off_t position = lseek(fd, offset, origin);

@@ -1,6 +1,5 @@
 #include "log.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -33,6 +32,7 @@ uint32_t syslogMode = 1;
 char logFileName[kPathSize] = "/var/vexor/log/vexor.log";
 
 void (*logFlushHook)() = nullptr;
+void (*logResetHook)() = nullptr;
 const char* crashReportProgramName = "vexord";
 
 namespace {
@@ -66,19 +66,6 @@ bool isSingleNewline(const char* text) {
   return text[0] == '\n' && text[1] == 0;
 }
 
-// Writes all bytes, going on after a short write or a signal; false when
-// the file takes no more.
-bool writeWhole(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    int written = writeFile(fd, data, static_cast<uint32_t>(length));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The local time as asctime gives it, without the newline; false when the
 // clock or the calendar cannot give it.
 bool formatTimeStamp(char stamp[26]) {
@@ -95,7 +82,7 @@ bool formatTimeStamp(char stamp[26]) {
 void writeLogText(int fd) {
   char stamp[26];
   if (!logTime || !formatTimeStamp(stamp)) {
-    writeWhole(fd, logBuffer, logLength);
+    writeWholeFile(fd, logBuffer, logLength);
     return;
   }
   static char stamped[sizeof stamp + kLogBufferSize];
@@ -103,7 +90,7 @@ void writeLogText(int fd) {
   memcpy(stamped, stamp, stampLength);
   stamped[stampLength] = ' ';
   memcpy(stamped + stampLength + 1, logBuffer, logLength);
-  writeWhole(fd, stamped, stampLength + 1 + logLength);
+  writeWholeFile(fd, stamped, static_cast<uint32_t>(stampLength + 1 + logLength));
 }
 
 // The path with its extension (from the last '.' after the last '/' and ':')
@@ -226,7 +213,11 @@ void removeLogFile() {
 void restartLog() {
   flushLogBuffer();
   rotateLogFile();
-  resetLogBuffer();
+  if (logResetHook != nullptr) {
+    logResetHook();
+  } else {
+    resetLogBuffer();
+  }
   uint32_t savedLogTime = logTime;
   logTime = 0;
   flushLogBuffer();

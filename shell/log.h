@@ -6,7 +6,8 @@
 //
 // The settings the log reads are defined here with the daemon's defaults; the
 // configuration keys set them. A program that writes its text elsewhere (the
-// scanner's report) sets logFlushHook, and every flush of the core goes there.
+// scanner's report) sets logFlushHook, and every flush of the core goes there;
+// logResetHook, when set, takes the place of the buffer reset in restartLog.
 // Failures are silent: a log file that cannot be opened loses the text of
 // that flush, a lock not taken within 2 seconds does not stop the write, and
 // a failed rename or removal during rotation is ignored. After fork() the
@@ -57,6 +58,9 @@ extern char logFileName[kPathSize];
 // Replaces the log's own writer in flushLogBuffer when set; it must empty
 // the buffer. Null: the log file or the system log.
 extern void (*logFlushHook)();
+// Replaces resetLogBuffer in restartLog when set; it leaves the text that
+// the restart's last flush writes (the scanner's report header).
+extern void (*logResetHook)();
 
 // The program's name in the first line of the crash report; "vexord".
 extern const char* crashReportProgramName;
@@ -89,7 +93,8 @@ void writeSyslog();
 void rotateLogFile();
 // In file mode the log file goes; then flushLogBuffer.
 void removeLogFile();
-// At every start-up: flush, rotate, empty, and one flush without time stamp.
+// At every start-up: flush, rotate, empty (or logResetHook), and one flush
+// without time stamp.
 void restartLog();
 // The formatted text (cut to a fatal line's buffer) as the line
 // "Vexor/FreeBSD: <text>\n" in attribute 12, ended and flushed to the log.

@@ -60,6 +60,8 @@ enum CoreMessage {
   kMsgStatRenamed = 55,
   kMsgStatScanTime = 56,
   kMsgStatScanSpeed = 57,
+  kMsgReportDated = 58,
+  kMsgCommandLine = 59,
   kMsgEngineReadError = 81,
   kMsgNotAnEngine = 82,
   kMsgEngineLoadError = 83,

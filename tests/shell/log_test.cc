@@ -375,6 +375,22 @@ TEST_F(Log, RestartRotatesAndStartsANewLog) {
   EXPECT_EQ(logText(), "new log\n");
 }
 
+// A program's reset hook takes the place of emptying the buffer: what it
+// leaves there is the restart's last flush, written without a time stamp.
+TEST_F(Log, RestartLetsTheResetHookFillTheBuffer) {
+  logTime = 1;
+  appendLogText("pending\n");
+  logResetHook = [] {
+    resetLogBuffer();
+    appendLogText("header\n");
+  };
+  restartLog();
+  std::string text = logText();
+  ASSERT_EQ(text.size(), kLogTimeStampLength + 1 + 15u);
+  EXPECT_EQ(text.substr(kLogTimeStampLength), " pending\nheader\n");
+  EXPECT_EQ(logTime, 1u);
+}
+
 TEST_F(Log, RemoveLogFileThenFlushes) {
   dir_.writeFile("vexord.log", "old\n");
   appendLogText("pending\n");

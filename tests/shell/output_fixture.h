@@ -32,6 +32,7 @@ class OutputTest : public ::testing::Test {
     logEncoding = 0;
     syslogMode = 0;
     logFlushHook = nullptr;
+    logResetHook = nullptr;
     forkPid = static_cast<int>(getpid());
     outputMode = kOutputQuiet;
     textVideo = nullptr;
@@ -57,6 +58,7 @@ class OutputTest : public ::testing::Test {
     logEncoding = saved_.logEncoding;
     syslogMode = saved_.syslogMode;
     logFlushHook = saved_.logFlushHook;
+    logResetHook = saved_.logResetHook;
     crashReportProgramName = saved_.crashReportProgramName;
     forkPid = saved_.forkPid;
     openFileCount = saved_.openFileCount;
@@ -112,6 +114,7 @@ class OutputTest : public ::testing::Test {
     uint32_t logEncoding = ::logEncoding;
     uint32_t syslogMode = ::syslogMode;
     void (*logFlushHook)() = ::logFlushHook;
+    void (*logResetHook)() = ::logResetHook;
     const char* crashReportProgramName = ::crashReportProgramName;
     int forkPid = ::forkPid;
     int openFileCount = ::openFileCount;

@@ -1,0 +1,217 @@
+#include "scanner_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scanner_fixture.h"
+
+namespace {
+
+class ScannerReport : public ScannerTest {
+ protected:
+  // A scanner start-up with the report in a file of the test's directory.
+  void startReport(const Strings& arguments = {}) {
+    run(arguments);
+    installReportHooks();
+    outputMode = kOutputQuiet;
+    copyPath(logFileName, report().c_str());
+  }
+  std::string report() const { return dir_.path("report.log"); }
+  std::string reportText() const { return readWholeFile(report()); }
+  bool reportExists() const { return access(report().c_str(), F_OK) == 0; }
+
+  static std::string bufferText() { return std::string(logBuffer, logLength); }
+
+  static std::string localTime(time_t when) {
+    struct tm local;
+    char text[32];
+    localtime_r(&when, &local);
+    strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local);
+    return text;
+  }
+};
+
+TEST_F(ScannerReport, HeaderHasTheDateAndTheCommandLine) {
+  startReport({"-path=/tmp", "-al"});
+  time_t before = time(nullptr);
+  writeReportHeader();
+  time_t after = time(nullptr);
+  std::string text = bufferText();
+  const std::string dated = "Report dated ";
+  ASSERT_EQ(text.compare(0, dated.size(), dated), 0) << text;
+  std::string stamp = text.substr(dated.size(), 20);
+  EXPECT_TRUE(stamp == localTime(before) || stamp == localTime(after)) << stamp;
+  EXPECT_EQ(text.substr(dated.size() + 20), "\nCommand line: -path=/tmp -al\n");
+  EXPECT_EQ(logBuffer[logLength], '\0');
+
+  startReport();
+  writeReportHeader();
+  EXPECT_EQ(bufferText().substr(dated.size() + 20), "\nCommand line:\n");
+}
+
+TEST_F(ScannerReport, HeaderIsCutToTheBuffer) {
+  startReport(Strings(20, "-path=" + std::string(1000, 'p')));
+  writeReportHeader();
+  EXPECT_EQ(logLength, static_cast<uint32_t>(kLogBufferSize - 1));
+  EXPECT_EQ(logBuffer[kLogBufferSize - 1], '\0');
+  EXPECT_EQ(std::string(logBuffer, 13), "Report dated ");
+}
+
+// Flush, rotation, header, flush: what was pending goes into the old
+// report, the new one begins with the header.
+TEST_F(ScannerReport, RestartRotatesAndWritesTheHeader) {
+  startReport({"-path=/tmp"});
+  limitLog = 1;
+  maxLogSize = 1;
+  dir_.writeFile("report.log", std::string(1024, 'o'));
+  appendLogText("pending\n");
+  restartLog();
+  EXPECT_EQ(readWholeFile(dir_.path("report.bak")), std::string(1024, 'o') + "pending\n");
+  std::string text = reportText();
+  EXPECT_EQ(text.compare(0, 13, "Report dated "), 0) << text;
+  EXPECT_EQ(text.substr(13 + 20), "\nCommand line: -path=/tmp\n");
+  EXPECT_EQ(logLength, 0u);
+}
+
+TEST_F(ScannerReport, FlushDropsCarriageReturnsAndOneLeadingNewline) {
+  struct Case {
+    const char* text;
+    const char* written;  // null: no file
+  };
+  const Case cases[] = {
+      {"abc\n", "abc\n"},
+      {"\r\nabc\r\n\r\n", "abc\n\n"},
+      {"\n\nabc\n", "\nabc\n"},
+      {"a\rb\r", "ab"},
+      // The tear-down's CR LF on an empty buffer, and a lone newline.
+      {"\r\n", nullptr},
+      {"\n", nullptr},
+      {"\r", nullptr},
+  };
+  startReport();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    unlink(report().c_str());
+    appendLogText(c.text);
+    flushReport();
+    EXPECT_EQ(logLength, 0u);
+    EXPECT_EQ(logBuffer[0], '\0');
+    if (c.written == nullptr) {
+      EXPECT_FALSE(reportExists());
+    } else {
+      EXPECT_EQ(reportText(), c.written);
+    }
+  }
+}
+
+// Every printed line is in the file once it is ended, without its colour
+// changes, behind what the file held; the file is closed again each time
+// and made anew when it went away.
+TEST_F(ScannerReport, PrintedLinesReachTheFileOneByOne) {
+  startReport();
+  dir_.writeFile("report.log", "old\n");
+  int openBefore = openFileCount;
+  printColouredMessage(10, "%s:\r\n", "Searching");
+  endMessage(0);
+  EXPECT_EQ(reportText(), "old\nSearching:\n");
+  printMessage("/tmp/a %c%cinfected with%c%c EICAR", kColourEscape, 12, kColourEscape, 3);
+  EXPECT_EQ(reportText(), "old\nSearching:\n");
+  endMessage(0);
+  EXPECT_EQ(reportText(), "old\nSearching:\n/tmp/a infected with EICAR\n");
+  EXPECT_EQ(openFileCount, openBefore);
+
+  unlink(report().c_str());
+  printMessage("next");
+  endMessage(0);
+  EXPECT_EQ(reportText(), "next\n");
+  struct stat st;
+  ASSERT_EQ(stat(report().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A report path without '/' lies beside the program, not in the working
+// directory.
+TEST_F(ScannerReport, RelativePathIsBesideTheProgram) {
+  startReport();
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  copyPath(logFileName, "vexor.rep");
+  appendLogText("line\n");
+  flushReport();
+  EXPECT_EQ(readWholeFile(binPath("vexor.rep")), "line\n");
+  EXPECT_NE(access(dir_.path("vexor.rep").c_str(), F_OK), 0);
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(ScannerReport, NothingWhenTheReportIsOff) {
+  startReport({"-NR"});
+  printMessage("not collected");
+  endMessage(0);
+  logToFile = 1;
+  appendLogText("pending\n");
+  logToFile = 0;
+  flushReport();
+  EXPECT_EQ(logLength, 0u);
+  EXPECT_FALSE(reportExists());
+}
+
+// With no descriptor to be had the text is lost, the file keeps what it
+// held and the budget is as it was.
+TEST_F(ScannerReport, UnwritableReportLosesOnlyThatText) {
+  startReport();
+  dir_.writeFile("report.log", "kept\n");
+  const int savedLimit = openFileLimit;
+  openFileLimit = openFileCount - openFileReserve;
+  int limit = openFileLimit;
+  appendLogText("lost\n");
+  flushReport();
+  EXPECT_EQ(openFileLimit, limit);
+  EXPECT_EQ(logLength, 0u);
+  EXPECT_EQ(reportText(), "kept\n");
+
+  // A directory in the report's place takes nothing either.
+  openFileLimit = savedLimit;
+  unlink(report().c_str());
+  ASSERT_EQ(mkdir(report().c_str(), 0700), 0);
+  appendLogText("lost\n");
+  flushReport();
+  EXPECT_EQ(logLength, 0u);
+}
+
+// The system log gets each text in one call, but not a lone newline; no
+// file is touched. The log's copy on standard error shows what was sent.
+TEST_F(ScannerReport, SystemLogTarget) {
+  startReport({"-log=syslog"});
+  ASSERT_EQ(syslogMode, 1u);
+  syslogPriority = LOG_INFO;  // the test run's system log is not alerted
+  std::string captured = dir_.path("stderr.txt");
+  int savedError = dup(2);
+  ASSERT_GE(savedError, 0);
+  int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  openlog("vexor-test", LOG_PERROR, LOG_USER);
+  printColouredMessage(10, "first %c%cline", kColourEscape, 12);
+  endMessage(0);
+  appendLogText("\n\n");
+  flushReport();
+  appendLogText("\r\nlast\r\n");
+  flushReport();
+  closelog();
+  dup2(savedError, 2);
+  close(savedError);
+  EXPECT_EQ(readWholeFile(captured), "vexor-test: first line\nvexor-test: last\n");
+  EXPECT_FALSE(reportExists());
+}
+
+}  // namespace
