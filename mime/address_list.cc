@@ -95,6 +95,8 @@ int DwAddressList::InsertAddressAt(int index, DwAddress* address) {
   return addresses_.InsertMarked(index, address, this);
 }
 
-DwAddress* DwAddressList::RemoveAddressAt(int index) { return addresses_.RemoveMarked(index, this); }
+DwAddress* DwAddressList::RemoveAddressAt(int index) {
+  return addresses_.RemoveMarked(index, this);
+}
 
 void DwAddressList::DeleteAllAddresses() { addresses_.DeleteAllMarked(this); }

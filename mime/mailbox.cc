@@ -19,7 +19,7 @@ enum ParseState {
   kAfterAngle,  // behind "<"
   kRoute,       // behind "<@", up to the ":"
   kLocalPart,
-  kDomain,      // behind "@"
+  kDomain,  // behind "@"
   kAfterAngleClose,
 };
 
@@ -154,8 +154,8 @@ void DwMailbox::Parse() {
         }
         break;
       case kRoute:
-        if (type == kTokenAtom || type == kTokenDomainLiteral || special == '.' ||
-            special == ',' || special == '@')
+        if (type == kTokenAtom || type == kTokenDomainLiteral || special == '.' || special == ',' ||
+            special == '@')
           route.Append(token);
         else if (special == ':')
           state = kLocalPart;

@@ -89,6 +89,8 @@ int DwMailboxList::InsertMailboxAt(int index, DwMailbox* mailbox) {
   return mailboxes_.InsertMarked(index, mailbox, this);
 }
 
-DwMailbox* DwMailboxList::RemoveMailboxAt(int index) { return mailboxes_.RemoveMarked(index, this); }
+DwMailbox* DwMailboxList::RemoveMailboxAt(int index) {
+  return mailboxes_.RemoveMarked(index, this);
+}
 
 void DwMailboxList::DeleteAllMailboxes() { mailboxes_.DeleteAllMarked(this); }

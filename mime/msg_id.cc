@@ -114,7 +114,8 @@ int DwMsgId::NewMessageId() {
   p = putHex(p, nextUniqueId(), 6);
   *p++ = '.';
   uint32_t process = static_cast<uint32_t>(processId()) % 100000;
-  for (uint32_t scale = 10000; scale > 0; scale /= 10) *p++ = static_cast<char>('0' + process / scale % 10);
+  for (uint32_t scale = 10000; scale > 0; scale /= 10)
+    *p++ = static_cast<char>('0' + process / scale % 10);
   *p++ = '@';
   char host[kHostNameBufferSize];
   host[0] = '\0';

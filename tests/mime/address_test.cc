@@ -35,7 +35,8 @@ TEST(AddressListParser, CutsAtTopLevelCommasOnly) {
       {"a@b, , c@d", "M:a@b / N: / M:c@d", "M:a@b / N: / M:c@d"},
       {"Team: a@b, c@d;, e@f", "G:Team: a@b, c@d; / M:e@f", "M:Team: a@b / M:c@d; / M:e@f"},
       {"Team: a@b, c@d", "G:Team: a@b, c@d", "M:Team: a@b / M:c@d"},
-      {"\"Doe, John\" <j@d>, x@y", "M:\"Doe, John\" <j@d> / M:x@y", "M:\"Doe, John\" <j@d> / M:x@y"},
+      {"\"Doe, John\" <j@d>, x@y", "M:\"Doe, John\" <j@d> / M:x@y",
+       "M:\"Doe, John\" <j@d> / M:x@y"},
       {"<a,b@c>, d", "M:<a,b@c> / M:d", "M:<a,b@c> / M:d"},
       {"(a, b) x@y , z", "M:(a, b) x@y  / M:z", "M:(a, b) x@y  / M:z"},
       {"x@[1,2], y", "M:x@[1,2] / M:y", "M:x@[1,2] / M:y"},
@@ -377,10 +378,10 @@ TEST(AddressList, ReadsTheExamplesOfRfc5322) {
       {"Undisclosed recipients:;", "{Undisclosed recipients}()"},
       {"\"Mary Smith: Personal Account\" <smith@home.example>",
        "[\"Mary Smith: Personal Account\"]smith@home.example"},
-      {"Pete(A nice \\) chap) <pete(his account)@silly.test(his host)>",
-       "[Pete]pete@silly.test"},
+      {"Pete(A nice \\) chap) <pete(his account)@silly.test(his host)>", "[Pete]pete@silly.test"},
       {"A Group(Some people)\r\n     :Chris Jones <c@(Chris's host.)public.example>,\r\n"
-       "         joe@example.org,\r\n  John <jdoe@one.test> (my dear friend); (the end of the group)",
+       "         joe@example.org,\r\n  John <jdoe@one.test> (my dear friend); (the end of the "
+       "group)",
        "{A Group}([Chris Jones]c@public.example | []joe@example.org | [John]jdoe@one.test)"},
       {"(Empty list)(start)Hidden recipients  :(nobody(that I know))  ;",
        "{Hidden recipients}(![nobody(that I know)]@)"},

@@ -45,7 +45,8 @@ inline std::string describeAddresses(const DwAddressList& list) {
 inline void collectMailboxes(const DwMailboxList& list, std::vector<std::string>& out) {
   for (int i = 0; i < list.NumMailboxes(); ++i) {
     const DwMailbox& m = *list.MailboxAt(i);
-    if (m.IsValid()) out.push_back(str(m.Route()) + ":" + str(m.LocalPart()) + "@" + str(m.Domain()));
+    if (m.IsValid())
+      out.push_back(str(m.Route()) + ":" + str(m.LocalPart()) + "@" + str(m.Domain()));
   }
 }
 

@@ -86,7 +86,8 @@ TEST(MsgId, NewMessageIdCarriesTimeCounterProcessAndHost) {
 
   std::string text = str(id.GetString());
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, std::regex("<([0-9A-F]{8})\\.([0-9A-F]{6})\\.([0-9]{5})@(.*)>")))
+  ASSERT_TRUE(
+      std::regex_match(text, m, std::regex("<([0-9A-F]{8})\\.([0-9A-F]{6})\\.([0-9]{5})@(.*)>")))
       << text;
   uint32_t stamp = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
   EXPECT_GE(stamp, before);
@@ -95,7 +96,8 @@ TEST(MsgId, NewMessageIdCarriesTimeCounterProcessAndHost) {
   EXPECT_EQ(std::stoul(m[3]), static_cast<unsigned long>(getpid() % 100000));
   EXPECT_EQ(m[4], hostPart);
   EXPECT_EQ(id.IsModified(), 0);
-  EXPECT_EQ(str(id.LocalPart()), std::string(m[1]) + "." + std::string(m[2]) + "." + std::string(m[3]));
+  EXPECT_EQ(str(id.LocalPart()),
+            std::string(m[1]) + "." + std::string(m[2]) + "." + std::string(m[3]));
   EXPECT_EQ(str(id.Domain()), hostPart);
 
   uniqueIdCounter = 0;
@@ -191,9 +193,10 @@ TEST(Stamp, ComposesClausesAndDate) {
   s.SetFor(DwString("<someone.with.a.long.address@recipients.example.org>"));
   s.SetId(DwString("0123456789ABCDEF"));
   s.Compose();
-  EXPECT_EQ(str(s.GetString()),
-            "from a id 0123456789ABCDEF for\r\n <someone.with.a.long.address@recipients.example.org>;"
-            " Tue, 6 Jan 2004\r\n 10:20:30 +0300 (MSK)");
+  EXPECT_EQ(
+      str(s.GetString()),
+      "from a id 0123456789ABCDEF for\r\n <someone.with.a.long.address@recipients.example.org>;"
+      " Tue, 6 Jan 2004\r\n 10:20:30 +0300 (MSK)");
   DwStamp back(s.GetString(), nullptr);
   back.Parse();
   EXPECT_EQ(describeClauses(back), describeClauses(s));
@@ -209,9 +212,9 @@ TEST(Stamp, NewStampCarriesTheTimeOfItsConstruction) {
   s.SetFrom(DwString("a"));
   s.Compose();
   std::string text = str(s.GetString());
-  EXPECT_TRUE(std::regex_match(
-      text, std::regex("from a; [A-Z][a-z]{2}, [0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} "
-                       "[0-9]{2}:[0-9]{2}:[0-9]{2} \\+0300 \\(MSK\\)")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("from a; [A-Z][a-z]{2}, [0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} "
+                                        "[0-9]{2}:[0-9]{2}:[0-9]{2} \\+0300 \\(MSK\\)")))
       << text;
 }
 
