@@ -1,7 +1,6 @@
 #include "mailbox.h"
 
 #include "base64.h"
-#include "char_class.h"
 #include "dw_text.h"
 #include "keyword_tables.h"
 #include "q_encoding.h"
