@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "file_io.h"
+#include "line_reader.h"
 
 BufferedFile* BufferedFile::open(const char* path, int writeMode, void* memoryBlock, int bufferSize) {
   if (bufferSize < 0 || (bufferSize > 0 && memoryBlock == nullptr)) return nullptr;
@@ -61,20 +62,12 @@ int BufferedFile::getChar() {
   return buffer_[bufferPos_++];
 }
 
+static int nextStreamByte(void* stream) {
+  return static_cast<BufferedFile*>(stream)->getChar();
+}
+
 int BufferedFile::readLine(char* buffer, int maximum) {
-  int count = 0;
-  if (maximum > 0) {
-    int c;
-    do c = getChar();
-    while (c == '\r' || c == '\n');
-    while (c >= 0 && c != '\r' && c != '\n') {
-      buffer[count++] = static_cast<char>(c);
-      if (count == maximum) break;
-      c = getChar();
-    }
-  }
-  buffer[count] = '\0';
-  return count;
+  return readTextLine(buffer, maximum, nextStreamByte, this);
 }
 
 int BufferedFile::readLineKeepEnd(char* buffer, int maximum) {

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "line_reader.h"
 #include "memory.h"
 
 // Node 1 is the root, 2-256 the other inner nodes, 257-513 the leaves (leaf
@@ -109,17 +110,10 @@ int splayGetChar() {
   return symbol < kSplayEndMark ? static_cast<int>(symbol) : -1;
 }
 
+static int nextDecodedByte(void*) {
+  return splayGetChar();
+}
+
 int splayReadLine(char* buffer, int maximum) {
-  int length = 0;
-  if (maximum > 0) {
-    int c = splayGetChar();
-    while (c == '\n' || c == '\r') c = splayGetChar();
-    while (c >= 0 && c != '\n' && c != '\r') {
-      buffer[length++] = static_cast<char>(c);
-      if (length == maximum) break;
-      c = splayGetChar();
-    }
-  }
-  buffer[length] = '\0';
-  return length;
+  return readTextLine(buffer, maximum, nextDecodedByte, nullptr);
 }

@@ -1,0 +1,57 @@
+#include "module_host.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+
+std::string modulePath(const std::string& file) { return std::string(VEXOR_ENGINE_MODULE_DIR "/") + file; }
+
+EngineInitFunction moduleInit(PE_Lib* loader, uint32_t handle) {
+  return reinterpret_cast<EngineInitFunction>(
+      static_cast<uintptr_t>(loader->getProcAddress(handle, moduleInitName)));
+}
+
+ModuleHost::ModuleHost(PE_Lib* moduleLoader, const std::string& file) : loader(moduleLoader) {
+  handle = loader->loadLibrary(modulePath(file).c_str(), moduleInitName);
+  EXPECT_NE(handle, 0u) << file << ": loader error " << peLoaderError;
+  EngineInitFunction init = handle != 0 ? moduleInit(loader, handle) : nullptr;
+  if (init != nullptr) {
+    EXPECT_NE(start(init), 0xFFFFFFFFu) << file;
+  }
+}
+
+ModuleHost::~ModuleHost() {
+  shutdown();
+  if (handle != 0) {
+    EXPECT_EQ(loader->freeLibrary(handle), 1u);
+  }
+}
+
+std::string standardTestFile() {
+  return fromHex(
+      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
+      "4152442d414e544956495255532d544553542d46494c452124482b482a");
+}
+
+std::string compileBase(const TestHost& host, const std::string& name, const std::string& list) {
+  std::string base = host.dir().path(name);
+  std::string command = std::string(VEXOR_VXBASE_PATH) + " compile " + host.write(name + ".txt", list) +
+                        " " + base + " >" + host.dir().path("vxbase.log") + " 2>&1";
+  int status = system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(host.dir().path("vxbase.log"));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? base : "";
+}
+
+std::string hexOf(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}

@@ -1,0 +1,65 @@
+// Helpers of the MIME codec tests: strings from and to DwString, inputs and
+// outputs on the heap at their exact size (so that the sanitizer sees every
+// byte read or written beyond them), and reproducible random bytes.
+#ifndef VEXOR_TESTS_MIME_CODEC_TEST_UTIL_H
+#define VEXOR_TESTS_MIME_CODEC_TEST_UTIL_H
+
+#include <stddef.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dw_string.h"
+
+inline std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
+
+inline DwString dw(const std::string& s) { return DwString(s.data(), s.size()); }
+
+// A copy of the bytes in a heap block of exactly their size. An empty input
+// still gets a (one-byte) block so that the routines see a valid pointer.
+class ExactInput {
+ public:
+  explicit ExactInput(const std::string& s) : bytes_(s.begin(), s.end()) {
+    if (bytes_.empty()) bytes_.reserve(1);
+  }
+  const char* data() const { return bytes_.data() != nullptr ? bytes_.data() : &none_; }
+  size_t size() const { return bytes_.size(); }
+
+ private:
+  std::vector<char> bytes_;
+  char none_ = 0;
+};
+
+// An output block of exactly `capacity` bytes, filled with a marker.
+class ExactOutput {
+ public:
+  explicit ExactOutput(size_t capacity)
+      : bytes_(capacity > 0 ? capacity : 1, '#'), capacity_(capacity) {}
+  char* data() { return bytes_.data(); }
+  size_t capacity() const { return capacity_; }
+  std::string text(size_t n) const { return std::string(bytes_.data(), n); }
+  char at(size_t i) const { return bytes_[i]; }
+
+ private:
+  std::vector<char> bytes_;
+  size_t capacity_;
+};
+
+inline std::string randomBytes(std::mt19937& rng, size_t n) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(byte(rng));
+  return s;
+}
+
+inline std::string crLfLines(const std::string& lfText) {
+  std::string out;
+  for (char c : lfText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+#endif
