@@ -21,6 +21,8 @@ namespace {
 VxFileList processMemoryFiles;
 
 const uint32_t kLargestPosition = 0xFFFFFFFFu;
+// The handle that the engine would take for a failed open.
+const uint32_t kFailedHandle = 0xFFFFFFFFu;
 // Counts are returned as int: a longer transfer is done in part.
 const uint32_t kLargestTransfer = 0x7FFFFFFFu;
 // "DATA[4294967295]" and its NUL.
@@ -45,8 +47,7 @@ char* copyName(const char* name) {
 
 uint32_t drawHandle() {
   ++memoryFileHandleCounter;
-  // All ones would read as -1, a failed open, to the engine.
-  if (memoryFileHandleCounter == 0 || memoryFileHandleCounter == kLargestPosition) {
+  if (memoryFileHandleCounter == 0 || memoryFileHandleCounter == kFailedHandle) {
     memoryFileHandleCounter = kMemoryFileFirstHandle;
   }
   return memoryFileHandleCounter;
@@ -119,7 +120,7 @@ void VxFileList::freeRecords() {
 const char* receiveMemoryFile(uint32_t size, const char* name, int descriptor, int32_t* budget,
                               MemoryFileReader reader) {
   NewFileFailure failure;
-  MemoryFile* file = newRecord(name, size, kMemoryFileRead, &failure);
+  MemoryFile* file = newRecord(name, size, hostOpenRead, &failure);
   if (file == nullptr) return nullptr;
   if (reader == nullptr || reader(descriptor, size, file->data, budget) != 0) {
     freeRecord(file);
@@ -131,7 +132,7 @@ const char* receiveMemoryFile(uint32_t size, const char* name, int descriptor, i
 
 const char* createMemoryFileFromBuffer(const void* data, uint32_t size, const char* name) {
   NewFileFailure failure;
-  MemoryFile* file = newRecord(name, size, kMemoryFileRead, &failure);
+  MemoryFile* file = newRecord(name, size, hostOpenRead, &failure);
   if (file == nullptr) return nullptr;
   if (size != 0) memcpy(file->data, data, size);
   file->size = size;
@@ -140,7 +141,7 @@ const char* createMemoryFileFromBuffer(const void* data, uint32_t size, const ch
 
 MemoryFile* createEmptyMemoryFile(const char* name, int* noRecord) {
   NewFileFailure failure;
-  MemoryFile* file = newRecord(name, kEmptyMemoryFileCapacity, kMemoryFileWrite, &failure);
+  MemoryFile* file = newRecord(name, kEmptyMemoryFileCapacity, hostOpenWrite, &failure);
   *noRecord = failure == kNoRecord;
   if (file == nullptr || !registerRecord(file)) return nullptr;
   return file;
@@ -214,7 +215,7 @@ int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length) {
 }
 
 int writeMemoryFile(MemoryFile* file, const void* data, uint32_t length) {
-  if (file->openMode == kMemoryFileRead) return -1;
+  if (file->openMode == hostOpenRead) return -1;
   if (length > kLargestTransfer) length = kLargestTransfer;
   uint64_t end = uint64_t(file->position) + length;
   if (end > kLargestPosition) return -1;
@@ -256,7 +257,7 @@ uint32_t seekMemoryFileFromEnd(MemoryFile* file, uint32_t distance) {
 }
 
 int truncateMemoryFile(MemoryFile* file, uint32_t size) {
-  if (file->openMode == kMemoryFileRead || size > file->capacity || size > kLargestTransfer) return -1;
+  if (file->openMode == hostOpenRead || size > file->capacity || size > kLargestTransfer) return -1;
   // Bytes behind the data may hold what an earlier cut left there.
   if (size > file->size) memset(file->data + file->size, 0, size - file->size);
   file->size = size;
@@ -279,7 +280,7 @@ void resetMemoryFiles() {
 }
 
 int openDiskFile(const char* path, uint32_t mode) {
-  int access = mode == kMemoryFileRead ? O_RDONLY : mode == kMemoryFileWrite ? O_WRONLY : O_RDWR;
+  int access = mode == hostOpenRead ? O_RDONLY : mode == hostOpenWrite ? O_WRONLY : O_RDWR;
   return openFile(path, 0, access);
 }
 

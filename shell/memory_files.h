@@ -23,6 +23,7 @@
 
 #include <stdint.h>
 
+#include "engine_interface.h"
 #include "list.h"
 
 enum : uint32_t {
@@ -32,13 +33,10 @@ enum : uint32_t {
   kEmptyMemoryFileCapacity = 16384,
 };
 
-// Open modes, as hostOpenFile takes them; any other value is read-write.
-enum : uint32_t { kMemoryFileRead = 0, kMemoryFileWrite = 1, kMemoryFileReadWrite = 2 };
-
 // One in-memory file: capacity bytes of buffer, of which size are data.
 // position <= size <= capacity always holds.
 struct MemoryFile {
-  uint32_t openMode;    // as given to the last open
+  uint32_t openMode;    // hostOpenRead, hostOpenWrite or (any other) read-write
   uint32_t openFlag;    // 1 while open
   uint32_t attributes;
   uint32_t date;        // a 16-bit value

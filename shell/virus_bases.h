@@ -44,6 +44,7 @@ struct LoadedBase {
   uint32_t recordCount;
   char path[kLoadedBasePathSize];  // always NUL-terminated
 };
+static_assert(sizeof(LoadedBase) == 1032, "one record of the base list");
 
 // LoadedBase records of the last load.
 extern vxList loadedBases;

@@ -69,7 +69,7 @@ TEST_F(MemoryFilesTest, FilesAreFoundByTheirExactName) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(first), size), "one");
 
   MemoryFile* file = findMemoryFile("Part");
-  uint32_t handle = reopenMemoryFile(file, kMemoryFileRead);
+  uint32_t handle = reopenMemoryFile(file, hostOpenRead);
   EXPECT_EQ(findOpenMemoryFile(handle), file);
   ASSERT_EQ(renameMemoryFile(file, "Renamed"), 1);
   EXPECT_EQ(findMemoryFile("Part"), nullptr);
@@ -171,7 +171,7 @@ TEST_F(MemoryFilesTest, SeeksStopAtTheEnds) {
       {"from the end", fromEnd, 0, 4, 6},
       {"from the end beyond the start", fromEnd, 7, 11, 0},
   };
-  MemoryFile* file = openCopy("0123456789", kMemoryFileRead);
+  MemoryFile* file = openCopy("0123456789", hostOpenRead);
   for (const Case& c : cases) {
     file->position = c.from;
     EXPECT_EQ(c.seek(file, c.argument), c.expected) << c.what;
@@ -185,12 +185,12 @@ TEST_F(MemoryFilesTest, SeeksStopAtTheEnds) {
 }
 
 TEST_F(MemoryFilesTest, WritesGrowTheBufferAndNeedAWriteMode) {
-  MemoryFile* readOnly = openCopy("data", kMemoryFileRead);
+  MemoryFile* readOnly = openCopy("data", hostOpenRead);
   EXPECT_EQ(writeMemoryFile(readOnly, "x", 1), -1);
   EXPECT_EQ(dataOf("file"), "data");
   resetMemoryFiles();
 
-  for (uint32_t mode : {uint32_t(kMemoryFileWrite), uint32_t(kMemoryFileReadWrite), 7u}) {
+  for (uint32_t mode : {hostOpenWrite, hostOpenReadWrite, 7u}) {
     MemoryFile* file = openCopy("0123456789", mode);
     ASSERT_EQ(file->capacity, 10u);
     file->position = 8;
@@ -208,11 +208,11 @@ TEST_F(MemoryFilesTest, WritesGrowTheBufferAndNeedAWriteMode) {
 }
 
 TEST_F(MemoryFilesTest, TruncationStaysInsideTheBuffer) {
-  MemoryFile* readOnly = openCopy("data", kMemoryFileRead);
+  MemoryFile* readOnly = openCopy("data", hostOpenRead);
   EXPECT_EQ(truncateMemoryFile(readOnly, 2), -1);
   resetMemoryFiles();
 
-  MemoryFile* file = openCopy("0123456789", kMemoryFileReadWrite);
+  MemoryFile* file = openCopy("0123456789", hostOpenReadWrite);
   file->position = 9;
   EXPECT_EQ(truncateMemoryFile(file, 4), 4);
   EXPECT_EQ(file->position, 4u);
@@ -244,7 +244,7 @@ TEST_F(MemoryFilesTest, PositionAndGrowthDoNotWrapAt4Gb) {
   for (const Case& c : cases) {
     MemoryFile file;
     memset(&file, 0, sizeof file);
-    file.openMode = kMemoryFileReadWrite;
+    file.openMode = hostOpenReadWrite;
     file.openFlag = 1;
     file.position = file.size = c.position;
     file.capacity = c.capacity;
@@ -261,7 +261,7 @@ TEST_F(MemoryFilesTest, EmptyFilesForTheEngineStartOpenForWriting) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(noRecord, 0);
   EXPECT_EQ(file->openFlag, 1u);
-  EXPECT_EQ(file->openMode, kMemoryFileWrite);
+  EXPECT_EQ(file->openMode, hostOpenWrite);
   EXPECT_EQ(file->capacity, kEmptyMemoryFileCapacity);
   EXPECT_EQ(file->size, 0u);
   EXPECT_EQ(findOpenMemoryFile(file->handle), file);
