@@ -18,18 +18,75 @@ struct Delimiter {
   bool isClosing;  // the boundary was followed by "--"
 };
 
-// Finds the boundary lines of one body text. The search for a delimiter
-// without its two hyphens runs only where no regular one follows anywhere
-// in the rest; the search remembers where a regular search last failed, so
-// that the parts found by the bare search do not each scan the rest again.
+// A search pattern: `hyphens` hyphens, then the boundary bytes, with the
+// prefix table of the linear-time (Knuth-Morris-Pratt) matcher.
+class BoundaryPattern {
+ public:
+  BoundaryPattern(size_t hyphens, const char* boundary, size_t length)
+      : hyphens_(hyphens), boundary_(boundary), length_(hyphens + length),
+        prefix_(new size_t[hyphens + length]) {
+    if (prefix_ == nullptr) return;
+    prefix_[0] = 0;
+    for (size_t i = 1, k = 0; i < length_; ++i) {
+      while (k > 0 && At(i) != At(k)) k = prefix_[k - 1];
+      if (At(i) == At(k)) ++k;
+      prefix_[i] = k;
+    }
+  }
+  ~BoundaryPattern() { delete[] prefix_; }
+  BoundaryPattern(const BoundaryPattern&) = delete;
+  BoundaryPattern& operator=(const BoundaryPattern&) = delete;
+
+  bool IsReady() const { return prefix_ != nullptr; }
+
+  // The first place q >= from in s where the pattern stands and `take(q)`
+  // says 1; `take` says -1 to end the search (then npos), 0 to go on.
+  template <class Take>
+  size_t Scan(const char* s, size_t n, size_t from, Take take) const {
+    for (size_t i = from, k = 0; i < n; ++i) {
+      while (k > 0 && s[i] != At(k)) k = prefix_[k - 1];
+      if (s[i] == At(k)) ++k;
+      if (k < length_) continue;
+      size_t q = i + 1 - length_;
+      int verdict = take(q);
+      if (verdict > 0) return q;
+      if (verdict < 0) break;
+      k = prefix_[k - 1];
+    }
+    return DwString::npos;
+  }
+
+ private:
+  char At(size_t k) const { return k < hyphens_ ? '-' : boundary_[k - hyphens_]; }
+
+  size_t hyphens_;
+  const char* boundary_;
+  size_t length_;
+  size_t* prefix_;
+};
+
+// Finds the boundary lines of one body text. A delimiter is "--" and the
+// boundary at the start of a line (or at the search start); the boundary
+// without its hyphens counts only where no regular delimiter follows
+// anywhere in the rest. The boundary is compared as a prefix, and a NUL
+// byte that both sides hold ends the comparison as equal, so the pattern is
+// the boundary up to its first NUL; the room a delimiter needs before the
+// end of the text is counted with the whole boundary length. Both searches
+// run in time linear in the text, and the search remembers where a regular
+// search failed, so that the parts found by the bare search do not each
+// scan the rest again.
 class DelimiterSearch {
  public:
   DelimiterSearch(const DwString& text, const DwString& boundary)
       : s_(text.Data()),
         n_(text.Length()),
-        b_(boundary.Data()),
         m_(boundary.Length()),
+        regular_(2, boundary.Data(), patternLength(boundary)),
+        bare_(0, boundary.Data(), patternLength(boundary)),
         regularFailedFrom_(text.Length() + 1) {}
+
+  // False when the pattern tables could not be had.
+  bool IsReady() const { return regular_.IsReady() && bare_.IsReady(); }
 
   // The next delimiter at or after p; false (start and next both at the
   // end) when there is none.
@@ -57,64 +114,49 @@ class DelimiterSearch {
   }
 
  private:
-  // The m_ boundary bytes at i, ending early as equal at a NUL on both
-  // sides. REQUIRES: i + m_ <= n_.
-  bool BoundaryAt(size_t i) const {
-    for (size_t k = 0; k < m_; ++k) {
-      if (s_[i + k] != b_[k]) return false;
-      if (b_[k] == '\0') return true;
-    }
+  static size_t patternLength(const DwString& boundary) {
+    const char* b = boundary.Data();
+    for (size_t k = 0; k < boundary.Length(); ++k)
+      if (b[k] == '\0') return k + 1;
+    return boundary.Length();
+  }
+
+  bool CrLfBefore(size_t q, size_t p) const {
+    return q >= p + 2 && s_[q - 2] == '\r' && s_[q - 1] == '\n';
+  }
+  bool LfBefore(size_t q, size_t p) const { return q >= p + 1 && s_[q - 1] == '\n'; }
+
+  // "--" and the boundary at q: at p itself, or after an LF or CR LF.
+  bool FindRegular(size_t p, size_t& start, size_t& end) const {
+    size_t q = regular_.Scan(s_, n_, p, [&](size_t at) {
+      if (at + m_ + 1 >= n_) return -1;
+      return at == p || LfBefore(at, p) ? 1 : 0;
+    });
+    if (q == DwString::npos) return false;
+    start = CrLfBefore(q, p) ? q - 2 : LfBefore(q, p) ? q - 1 : q;
+    end = q + m_ + 2;
     return true;
   }
-  bool HyphensAt(size_t i) const { return s_[i] == '-' && s_[i + 1] == '-'; }
 
-  bool FindRegular(size_t p, size_t& start, size_t& end) const {
-    if (p + m_ + 1 < n_ && HyphensAt(p) && BoundaryAt(p + 2)) {
-      start = p;
-      end = p + m_ + 2;
-      return true;
-    }
-    for (size_t i = p; i + m_ + 2 < n_; ++i) {
-      if (s_[i] == '\n' && HyphensAt(i + 1) && BoundaryAt(i + 3)) {
-        start = i;
-        end = i + m_ + 3;
-        return true;
-      }
-      if (s_[i] == '\r' && s_[i + 1] == '\n' && s_[i + 2] == '-' && i + m_ + 3 < n_ &&
-          s_[i + 3] == '-' && BoundaryAt(i + 4)) {
-        start = i;
-        end = i + m_ + 4;
-        return true;
-      }
-    }
-    return false;
-  }
-
+  // The boundary alone at q: at p itself or after an LF (each with one byte
+  // of room more), or after a CR LF.
   bool FindBare(size_t p, size_t& start, size_t& end) const {
-    if (p + m_ + 1 < n_ && BoundaryAt(p)) {
-      start = p;
-      end = p + m_;
-      return true;
-    }
-    for (size_t i = p; i + m_ + 2 < n_; ++i) {
-      if (s_[i] == '\n' && BoundaryAt(i + 1)) {
-        start = i;
-        end = i + 1 + m_;
-        return true;
-      }
-      if (s_[i] == '\r' && s_[i + 1] == '\n' && i + m_ + 1 < n_ && BoundaryAt(i + 2)) {
-        start = i;
-        end = i + 2 + m_;
-        return true;
-      }
-    }
-    return false;
+    size_t q = bare_.Scan(s_, n_, p, [&](size_t at) {
+      if (at + m_ >= n_) return -1;
+      if (CrLfBefore(at, p)) return 1;
+      return (at == p || LfBefore(at, p)) && at + m_ + 1 < n_ ? 1 : 0;
+    });
+    if (q == DwString::npos) return false;
+    start = CrLfBefore(q, p) ? q - 2 : LfBefore(q, p) ? q - 1 : q;
+    end = q + m_;
+    return true;
   }
 
   const char* s_;
   size_t n_;
-  const char* b_;
   size_t m_;
+  BoundaryPattern regular_;
+  BoundaryPattern bare_;
   size_t regularFailedFrom_;
 };
 
@@ -225,6 +267,7 @@ void DwBody::ParseMultipart() {
   // delimiter and the content would be cut apart: such a body stays whole.
   if (boundary.IsEmpty()) return;
   DelimiterSearch search(string_, boundary);
+  if (!search.IsReady()) return;
   size_t n = string_.Length();
   Delimiter found;
   if (!search.Find(0, found)) return;

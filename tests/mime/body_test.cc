@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "body_test_util.h"
@@ -149,6 +150,111 @@ TEST(BodyTest, PartListOperations) {
   EXPECT_EQ(body.SetMessage(message), 0);
   EXPECT_EQ(body.SetMessage(nullptr), 0);
   EXPECT_EQ(body.Message(), nullptr);
+}
+
+// The delimiter search and multipart split written out step by step, the
+// plain quadratic way, to compare the body's split with.
+class ReferenceSplit {
+ public:
+  ReferenceSplit(const std::string& s, const std::string& b) : s_(s), b_(b), n_(s.size()), m_(b.size()) {}
+
+  std::string Describe() {
+    size_t start, next;
+    bool closing;
+    if (!Find(0, start, next, closing)) return " ";
+    std::string out = s_.substr(0, start);
+    std::string epilogue;
+    size_t p = next;
+    for (int run = 0; run < 2; ++run) {
+      if (run == 1 && !Find(p, start, next, closing)) return out + " " + epilogue;
+      if (run == 1) p = next;
+      for (;;) {
+        bool hit = Find(p, start, next, closing);
+        out += " [" + s_.substr(p, (hit ? start : n_) - p) + "]";
+        if (!hit) return out + " ";
+        p = next;
+        if (closing) break;
+      }
+      epilogue = s_.substr(p);
+    }
+    return out + " " + epilogue;
+  }
+
+ private:
+  bool Equal(size_t i) const {
+    for (size_t k = 0; k < m_; ++k) {
+      if (s_[i + k] != b_[k]) return false;
+      if (b_[k] == '\0') return true;
+    }
+    return true;
+  }
+  bool Find(size_t p, size_t& start, size_t& next, bool& closing) const {
+    size_t end = 0;
+    bool hit = false;
+    if (p + m_ + 1 < n_ && s_[p] == '-' && s_[p + 1] == '-' && Equal(p + 2)) {
+      hit = true, start = p, end = p + m_ + 2;
+    }
+    for (size_t i = p; !hit && i + m_ + 2 < n_; ++i) {
+      if (s_[i] == '\n' && s_[i + 1] == '-' && s_[i + 2] == '-' && Equal(i + 3)) {
+        hit = true, start = i, end = i + m_ + 3;
+      } else if (s_[i] == '\r' && s_[i + 1] == '\n' && s_[i + 2] == '-' && i + m_ + 3 < n_ &&
+                 s_[i + 3] == '-' && Equal(i + 4)) {
+        hit = true, start = i, end = i + m_ + 4;
+      }
+    }
+    if (!hit && p + m_ + 1 < n_ && Equal(p)) hit = true, start = p, end = p + m_;
+    for (size_t i = p; !hit && i + m_ + 2 < n_; ++i) {
+      if (s_[i] == '\n' && Equal(i + 1)) {
+        hit = true, start = i, end = i + 1 + m_;
+      } else if (s_[i] == '\r' && s_[i + 1] == '\n' && i + m_ + 1 < n_ && Equal(i + 2)) {
+        hit = true, start = i, end = i + 2 + m_;
+      }
+    }
+    if (!hit) return false;
+    closing = end + 1 < n_ && s_[end] == '-' && s_[end + 1] == '-';
+    if (closing) end += 2;
+    while (end < n_ && s_[end] != '\n') ++end;
+    next = end < n_ ? end + 1 : n_;
+    return true;
+  }
+
+  const std::string& s_;
+  const std::string& b_;
+  size_t n_;
+  size_t m_;
+};
+
+std::string randomText(std::mt19937& rng, const char* alphabet, size_t alphabetSize, size_t n) {
+  std::uniform_int_distribution<size_t> pick(0, alphabetSize - 1);
+  std::string text(n, ' ');
+  for (char& c : text) c = alphabet[pick(rng)];
+  return text;
+}
+
+// Texts and boundaries of a few bytes that make delimiters likely, with NUL
+// bytes, CR without LF and boundaries that hold hyphens or line ends.
+TEST(BodyTest, SplitAgreesWithTheStepByStepSearch) {
+  const char alphabet[] = {'-', '-', '\n', '\r', 'a', 'b', '\0'};
+  std::mt19937 rng(1107);
+  std::uniform_int_distribution<size_t> textLength(0, 40), boundaryLength(1, 3);
+  for (int round = 0; round < 20000; ++round) {
+    std::string boundary = randomText(rng, alphabet + 2, 5, boundaryLength(rng));
+    if (round % 4 == 0) boundary = randomText(rng, alphabet, 7, boundaryLength(rng));
+    std::string text = randomText(rng, alphabet, 7, textLength(rng));
+    DwMessage message(dw("Content-Type: multipart/mixed\r\n\r\n"), nullptr);
+    message.Parse();
+    ASSERT_EQ(message.Headers().ContentType().SetBoundary(dw(boundary)), 0);
+    // The media type hands out the value without its outer white space.
+    boundary = str(message.Headers().ContentType().Boundary());
+    message.Body().SetString(dw(text));
+    message.Body().Parse();
+    if (boundary.empty()) {
+      EXPECT_EQ(describe(message.Body()), " ");
+      continue;
+    }
+    ASSERT_EQ(describe(message.Body()), ReferenceSplit(text, boundary).Describe())
+        << "text \"" << text << "\" boundary \"" << boundary << "\"";
+  }
 }
 
 // A chain of message/rfc822 bodies, `levels` entities deep.
