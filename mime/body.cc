@@ -283,7 +283,15 @@ void DwBody::ParseMultipart() {
     bool closed = false;
     while (!closed) {
       bool hit = search.Find(start, found);
-      if (!AddParsedPart(start, hit ? found.start : n)) return;
+      if (!AddParsedPart(start, hit ? found.start : n)) {
+        // Composing only the parts that could be made would lose the
+        // rest: the body stays whole instead.
+        parts_.DeleteAll();
+        preamble_.Resize(0);
+        epilogue_.Resize(0);
+        isModified_ = 0;
+        return;
+      }
       if (!hit) {
         epilogue_.Resize(0);
         return;
@@ -304,6 +312,7 @@ void DwBody::Compose() {
   }
   if (type == kTypeMessage && message_ != nullptr) {
     message_->Compose();
+    if (message_->IsModified()) return;
     string_ = message_->GetString();
   }
   isModified_ = 0;
@@ -317,6 +326,7 @@ void DwBody::ComposeMultipart() {
   for (int i = 0; i < parts_.Count(); ++i) {
     DwBodyPart* part = parts_.At(i);
     part->Compose();
+    if (part->IsModified()) return;
     image.Append("\r\n--");
     image.Append(boundary);
     image.Append("\r\n");

@@ -9,9 +9,10 @@
 // caller on -1 (null, no memory to grow, or a subtree that would nest deeper
 // than the tree allows, see nesting.h); RemoveBodyPartAt hands the part back
 // detached, and the caller must delete it. BodyPartAt aborts on a bad index.
-// Parse never fails: a part that cannot be made ends the list, and a body
-// at the deepest level, or a multipart body without a boundary, stays a
-// leaf. A Compose that runs out keeps the old text and the body modified.
+// Parse never fails: a body whose parts cannot all be made holds none and
+// keeps its text, and a body at the deepest level, or a multipart body
+// without a boundary, stays a leaf. A Compose that runs out, here or in a
+// part or the message, keeps the old text and the body modified.
 #ifndef VEXOR_MIME_BODY_H
 #define VEXOR_MIME_BODY_H
 

@@ -114,6 +114,8 @@ DwBody& DwEntity::Body() const { return body_ != nullptr ? *body_ : emptySpareNo
 void DwEntity::Parse() {
   isModified_ = 0;
   MakeMissingChildren();
+  // Without its children the entity cannot be rebuilt: it keeps its text.
+  if (headers_ == nullptr || body_ == nullptr) return;
   HeaderSplit split = splitHeader(string_);
   Headers().SetString(string_.SubStr(0, split.headerEnd));
   Body().SetString(string_.SubStr(split.bodyStart, string_.Length() - split.bodyStart));
@@ -122,11 +124,12 @@ void DwEntity::Parse() {
 }
 
 void DwEntity::Compose() {
-  if (!isModified_) return;
+  if (!isModified_ || headers_ == nullptr || body_ == nullptr) return;
   DwBody& body = Body();
   DwHeaders& headers = Headers();
   body.Compose();
   headers.Compose();
+  if (body.IsModified() || headers.IsModified()) return;
   DwTextBuilder image;
   image.Append(headers.GetString());
   image.Append("\r\n");

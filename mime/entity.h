@@ -8,7 +8,9 @@
 // fails. Compose of a changed entity writes header, CR LF and body; an
 // unchanged one keeps its text. When memory for the headers or the body
 // cannot be had, Headers() and Body() return an empty stand-in that belongs
-// to no tree, and the entity composes as if that part were empty.
+// to no tree, and the entity keeps its text: it is not parsed and not
+// rebuilt. A Compose that runs out, here or below, keeps the old text and
+// the entity modified, so no entity takes a text that lacks a piece.
 #ifndef VEXOR_MIME_ENTITY_H
 #define VEXOR_MIME_ENTITY_H
 

@@ -70,11 +70,12 @@ void DwHeaders::Parse() {
     size_t length = fieldLength(string_, p);
     if (length == 0) break;
     DwField* field = DwField::NewField(string_.SubStr(p, length), this);
-    if (field == nullptr) break;
-    field->Parse();
-    if (fields_.Insert(fields_.Count(), field, this) != 0) {
+    if (field != nullptr) field->Parse();
+    if (field == nullptr || fields_.Insert(fields_.Count(), field, this) != 0) {
+      // Fields that a Compose would write without the rest: none instead.
       delete field;
-      break;
+      fields_.DeleteAll();
+      return;
     }
     p += length;
   }
@@ -86,6 +87,7 @@ void DwHeaders::Compose() {
   for (int i = 0; i < fields_.Count(); ++i) {
     DwField* field = fields_.At(i);
     field->Compose();
+    if (field->IsModified()) return;
     image.Append(field->GetString());
   }
   if (image.Failed()) return;

@@ -7,9 +7,10 @@
 // it. FieldAt aborts on a bad index. An accessor returns the typed body of
 // the first field of its name and adds that field, empty, when it is
 // missing; it never returns null: when memory runs out it returns an empty
-// stand-in that belongs to no tree. Parse never fails; a field that cannot
-// be made or kept ends the parse, with the fields read so far. A Compose
-// that runs out keeps the old text and the headers modified.
+// stand-in that belongs to no tree. Parse never fails: when a field cannot
+// be made or kept, the headers hold no fields and keep their text. A Compose
+// that runs out, also in a field, keeps the old text and the headers
+// modified.
 #ifndef VEXOR_MIME_HEADERS_H
 #define VEXOR_MIME_HEADERS_H
 
