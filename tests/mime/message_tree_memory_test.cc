@@ -70,13 +70,13 @@ TEST_F(MessageTreeMemoryTest, ParseWithoutMemoryKeepsTheTextWhole) {
     DwMessage* message = DwMessage::NewMessage(whole, nullptr);
     if (message == nullptr) return true;
     message->Parse();
-    bool whole = message->Body().NumBodyParts() == 0;
+    bool unsplit = message->Body().NumBodyParts() == 0;
     message->Compose();
     bool kept = message->GetString() == whole;
     // An accessor hands out a body even when it cannot add its field.
     message->Headers().ContentDescription().SetString(dw("d"));
     delete message;
-    return whole && kept;
+    return unsplit && kept;
   }));
 }
 
