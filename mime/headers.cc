@@ -101,12 +101,13 @@ DwField& DwHeaders::FieldAt(int index) const {
   return *field;
 }
 
-void DwHeaders::AddField(DwField* field) { InsertFieldAt(fields_.Count(), field); }
+int DwHeaders::AddField(DwField* field) { return InsertFieldAt(fields_.Count(), field); }
 
-void DwHeaders::InsertFieldAt(int index, DwField* field) {
-  if (field == nullptr) return;
-  fields_.Insert(index, field, this);
+int DwHeaders::InsertFieldAt(int index, DwField* field) {
+  if (field == nullptr) return -1;
+  int rc = fields_.Insert(index, field, this);
   MarkModified();
+  return rc;
 }
 
 DwField* DwHeaders::RemoveFieldAt(int index) { return fields_.RemoveMarked(index, this); }

@@ -2,9 +2,9 @@
 // found by name or position, and the has-test and accessor of every known
 // header.
 //
-// The headers own their fields. AddField and InsertFieldAt take ownership;
-// RemoveFieldAt hands the field back detached, and the caller must delete
-// it. FieldAt aborts on a bad index. An accessor returns the typed body of
+// The headers own their fields. AddField and InsertFieldAt take ownership
+// when they return 0; RemoveFieldAt hands the field back detached, and the
+// caller must delete it. FieldAt aborts on a bad index. An accessor returns the typed body of
 // the first field of its name and adds that field, empty, when it is
 // missing; it never returns null: when memory runs out it returns an empty
 // stand-in that belongs to no tree. Parse never fails: when a field cannot
@@ -51,10 +51,10 @@ class DwHeaders : public DwMessageComponent {
   // REQUIRES: 0 <= index < NumFields(); otherwise abort().
   DwField& FieldAt(int index) const;
   // Appends or inserts (index clamped to 0..NumFields()) and marks the
-  // headers; a null field is ignored. A field that cannot be added for want
-  // of memory stays the caller's.
-  void AddField(DwField* field);
-  void InsertFieldAt(int index, DwField* field);
+  // headers: 0, or -1 for a null field (ignored) or one that cannot be
+  // added for want of memory, which stays the caller's.
+  int AddField(DwField* field);
+  int InsertFieldAt(int index, DwField* field);
   // The field detached, with the headers marked; null for a bad index.
   DwField* RemoveFieldAt(int index);
   void DeleteAllFields();

@@ -153,10 +153,10 @@ TEST(HeadersTest, InsertAndRemoveKeepOrderAndOwnership) {
   MarkRecorder parent;
   DwHeaders headers(dw("B: 2\r\n"), &parent);
   headers.Parse();
-  headers.InsertFieldAt(-5, parsedField("A: 1\r\n"));
-  headers.InsertFieldAt(99, parsedField("D: 4\r\n"));
-  headers.InsertFieldAt(2, parsedField("C: 3\r\n"));
-  headers.AddField(nullptr);
+  EXPECT_EQ(headers.InsertFieldAt(-5, parsedField("A: 1\r\n")), 0);
+  EXPECT_EQ(headers.InsertFieldAt(99, parsedField("D: 4\r\n")), 0);
+  EXPECT_EQ(headers.InsertFieldAt(2, parsedField("C: 3\r\n")), 0);
+  EXPECT_EQ(headers.AddField(nullptr), -1);
   EXPECT_EQ(fieldImages(headers),
             (std::vector<std::string>{"A: 1\r\n", "B: 2\r\n", "C: 3\r\n", "D: 4\r\n"}));
   EXPECT_EQ(parent.IsModified(), 1);
