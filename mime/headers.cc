@@ -138,19 +138,11 @@ DwFieldBody& DwHeaders::FieldBody(const char* name) {
 
 DwFieldBody* DwHeaders::FindOrMakeBody(const char* name, bool (*fits)(const DwFieldBody&)) {
   DwField* field = FindField(name);
+  DwField* added = nullptr;
   if (field == nullptr) {
-    field = DwField::NewField(DwString(), this);
+    field = added = DwField::NewField(DwString(), this);
     if (field == nullptr) return nullptr;
     field->SetFieldNameText(DwString(name));
-    DwFieldBody* body = createFieldBody(field->FieldNameText(), DwString(), field);
-    if (body == nullptr || fields_.Insert(fields_.Count(), field, this) != 0) {
-      delete body;
-      delete field;
-      return nullptr;
-    }
-    field->SetFieldBody(body);
-    MarkModified();
-    return body;
   }
   // A body of another class than the name calls for is there when the
   // field was renamed or given a body by hand; it is replaced like a
@@ -158,9 +150,10 @@ DwFieldBody* DwHeaders::FindOrMakeBody(const char* name, bool (*fits)(const DwFi
   DwFieldBody* body = field->FieldBody();
   if (body != nullptr && fits(*body)) return body;
   body = createFieldBody(field->FieldNameText(), DwString(), field);
-  if (body == nullptr) return nullptr;
-  if (!fits(*body)) {
+  if (body == nullptr || !fits(*body) ||
+      (added != nullptr && fields_.Insert(fields_.Count(), added, this) != 0)) {
     delete body;
+    delete added;
     return nullptr;
   }
   field->SetFieldBody(body);

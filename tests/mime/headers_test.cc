@@ -149,6 +149,25 @@ TEST(HeadersTest, AccessorReplacesABodyOfTheWrongClass) {
   EXPECT_EQ(&headers.FieldBody("content-type"), headers.FieldAt(0).FieldBody());
 }
 
+DwFieldBody* textOnly(const DwString& name, const DwString& text, DwMessageComponent* parent) {
+  return DwText::NewText(text, parent);
+}
+
+// A hook that makes bodies of other classes cannot make an accessor hand
+// out the wrong class: it gets the empty stand-in, and no field is added.
+TEST(HeadersTest, AnAccessorNeverCastsABodyOfAnotherClass) {
+  DwHeaders headers;
+  fieldBodyCreationHook = textOnly;
+  DwMediaType& type = headers.ContentType();
+  DwFieldBody& generic = headers.FieldBody("Content-Type");
+  fieldBodyCreationHook = nullptr;
+  EXPECT_EQ(type.ClassId(), kCidMediaType);
+  EXPECT_EQ(type.Parent(), nullptr);
+  EXPECT_EQ(generic.ClassId(), kCidText);
+  EXPECT_EQ(headers.NumFields(), 1);
+  EXPECT_EQ(headers.FieldAt(0).FieldBody(), &generic);
+}
+
 TEST(HeadersTest, InsertAndRemoveKeepOrderAndOwnership) {
   MarkRecorder parent;
   DwHeaders headers(dw("B: 2\r\n"), &parent);
