@@ -85,10 +85,7 @@ DwField::DwField(const DwField& other)
     : DwMessageComponent(other), name_(other.name_), bodyText_(other.bodyText_), body_(nullptr) {
   classId_ = kCidField;
   className_ = kClassName;
-  if (other.body_ != nullptr) {
-    body_ = static_cast<DwFieldBody*>(other.body_->Clone());
-    if (body_ != nullptr) body_->SetParent(this);
-  }
+  body_ = CloneBodyOf(other);
 }
 
 DwField::DwField(const DwString& text, DwMessageComponent* parent)
@@ -101,17 +98,20 @@ DwField::~DwField() { delete body_; }
 
 DwMessageComponent* DwField::Clone() const { return new DwField(*this); }
 
+DwFieldBody* DwField::CloneBodyOf(const DwField& other) {
+  if (other.body_ == nullptr) return nullptr;
+  DwFieldBody* body = static_cast<DwFieldBody*>(other.body_->Clone());
+  if (body != nullptr) body->SetParent(this);
+  return body;
+}
+
 DwField& DwField::operator=(const DwField& other) {
   if (this == &other) return *this;
   DwMessageComponent::operator=(other);
   name_ = other.name_;
   bodyText_ = other.bodyText_;
   delete body_;
-  body_ = nullptr;
-  if (other.body_ != nullptr) {
-    body_ = static_cast<DwFieldBody*>(other.body_->Clone());
-    if (body_ != nullptr) body_->SetParent(this);
-  }
+  body_ = CloneBodyOf(other);
   if (parent_ != nullptr) parent_->MarkModified();
   return *this;
 }

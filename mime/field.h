@@ -67,6 +67,9 @@ class DwField : public DwMessageComponent {
   void SetFieldBody(DwFieldBody* body);
 
  private:
+  // A clone of the other's typed body with this field as parent, or null.
+  DwFieldBody* CloneBodyOf(const DwField& other);
+
   DwString name_;
   DwString bodyText_;
   DwFieldBody* body_;
