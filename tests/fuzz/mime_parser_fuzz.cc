@@ -1,0 +1,126 @@
+// Fuzz target of the MIME parser: parses the input as a message, walks the
+// tree, decodes every leaf by its transfer code, composes, changes one leaf
+// and composes again. It stops (abort) when a leaf's header or body bytes
+// did not survive the Compose of the unchanged tree, or when the changed
+// tree lost the other leaves or the new text. Crashes, sanitizer reports,
+// time-outs and memory blow-ups are libFuzzer's to catch.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "base64.h"
+#include "entity.h"
+#include "keyword_tables.h"
+#include "quoted_printable.h"
+#include "uuencode.h"
+
+namespace {
+
+struct Leaf {
+  DwEntity* entity;
+  std::string headers;
+  std::string body;
+};
+
+std::string bytesOf(const DwString& s) { return std::string(s.Data(), s.Length()); }
+
+// The recursion is bounded by the tree's nesting bound.
+void collectLeaves(DwEntity& entity, std::vector<Leaf>& leaves) {
+  DwBody& body = entity.Body();
+  if (body.Message() != nullptr) {
+    collectLeaves(*body.Message(), leaves);
+    return;
+  }
+  for (int i = 0; i < body.NumBodyParts(); ++i) collectLeaves(body.BodyPartAt(i), leaves);
+  if (body.NumBodyParts() == 0)
+    leaves.push_back({&entity, bytesOf(entity.Headers().GetString()), bytesOf(body.GetString())});
+}
+
+void touchFields(DwHeaders& headers) {
+  for (int i = 0; i < headers.NumFields(); ++i) {
+    DwField& field = headers.FieldAt(i);
+    if (field.FieldBody() != nullptr) field.FieldBody()->GetString();
+  }
+}
+
+void decode(Leaf& leaf) {
+  DwHeaders& headers = leaf.entity->Headers();
+  touchFields(headers);
+  if (!headers.HasContentTransferEncoding()) return;
+  const DwString& text = leaf.entity->Body().GetString();
+  DwString out;
+  switch (headers.ContentTransferEncoding().Encoding()) {
+    case kCteBase64:
+      decodeBase64(text, out, 1);
+      break;
+    case kCteQuotedPrintable:
+      decodeQuotedPrintable(text, out, 1);
+      break;
+    case kCteUuencode:
+      decodeUu(text, out, 1);
+      break;
+    default:
+      break;
+  }
+}
+
+// The pieces appear in the text one after the other, in this order.
+bool inOrder(const DwString& text, const std::vector<std::string>& pieces) {
+  const char* at = text.Data();
+  const char* end = text.Data() + text.Length();
+  for (const std::string& piece : pieces) {
+    if (piece.empty()) continue;
+    const void* found = memmem(at, end - at, piece.data(), piece.size());
+    if (found == nullptr) return false;
+    at = static_cast<const char*>(found) + piece.size();
+  }
+  return true;
+}
+
+void check(bool holds) {
+  if (!holds) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DwMessage* message =
+      DwMessage::NewMessage(DwString(reinterpret_cast<const char*>(data), size), nullptr);
+  if (message == nullptr) return 0;
+  message->Parse();
+  touchFields(message->Headers());
+  std::vector<Leaf> leaves;
+  collectLeaves(*message, leaves);
+  for (Leaf& leaf : leaves) decode(leaf);
+
+  message->Compose();
+  std::vector<std::string> kept;
+  for (const Leaf& leaf : leaves) {
+    check(bytesOf(leaf.entity->Headers().GetString()) == leaf.headers);
+    check(bytesOf(leaf.entity->Body().GetString()) == leaf.body);
+    kept.push_back(leaf.headers + "\r\n" + leaf.body);
+  }
+  check(inOrder(message->GetString(), kept));
+
+  DwMessage* copy = static_cast<DwMessage*>(message->Clone());
+  if (copy != nullptr) {
+    copy->Compose();
+    check(copy->GetString() == message->GetString());
+    delete copy;
+  }
+
+  size_t changed = size % leaves.size();
+  Leaf& leaf = leaves[changed];
+  leaf.entity->Headers().ContentType().SetTypeText(DwString("text"));
+  leaf.entity->Headers().ContentType().SetSubtypeText(DwString("plain"));
+  leaf.entity->Body().SetString(DwString("The part was removed.\r\n"));
+  message->Compose();
+  kept[changed] = "The part was removed.\r\n";
+  check(inOrder(message->GetString(), kept));
+  delete message;
+  return 0;
+}
