@@ -142,6 +142,9 @@ int hostCloseFile(uint32_t context, int32_t handle) {
     file->openFlag = 0;
     return 0;
   }
+  // A handle closed before, or one of a freed in-memory file, is no open
+  // descriptor: closing it must not give back a unit of the budget.
+  if (fcntl(handle, F_GETFD) == -1) return -1;
   if (isWindowFile(handle)) {
     regionHandle = -1;
     regionPosition = 0;

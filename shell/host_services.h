@@ -92,7 +92,7 @@ int hostCreateFile(uint32_t context, const char* name);
 // window is set and has none yet.
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode);
 // The cached current file is only rewound; an in-memory file keeps its
-// data; a descriptor is closed.
+// data; a descriptor is closed. -1 for a handle that is none of these.
 int hostCloseFile(uint32_t context, int32_t handle);
 // Bytes moved. The window file moves at most what is left of the window.
 int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length);

@@ -173,6 +173,31 @@ TEST_F(HostServicesTest, DiskFilesAreServedThroughDescriptors) {
   EXPECT_EQ(hostUnlinkFile(0, path.c_str()), -1);
 }
 
+// The engine may close a handle twice, or one that is long gone: only a
+// descriptor that is really open gives its unit of the budget back.
+TEST_F(HostServicesTest, ClosingAStaleHandleLeavesTheBudgetAlone) {
+  std::string path = dir_.writeFile("held.bin", "0123456789");
+  int held = hostOpenFile(0, path.c_str(), hostOpenRead);
+  ASSERT_NE(held, -1) << "keeps the count above 0, so that a wrong decrease shows";
+  int fd = hostOpenFile(0, path.c_str(), hostOpenRead);
+  ASSERT_NE(fd, -1);
+  ASSERT_NE(createMemoryFileFromBuffer("abc", 3, "mem"), nullptr);
+  int memory = hostOpenFile(0, "mem", hostOpenRead);
+  ASSERT_GT(memory, 0x10000);
+  EXPECT_EQ(hostCloseFile(0, fd), 0);
+  EXPECT_EQ(hostCloseFile(0, memory), 0);
+  const int count = openFileCount;
+  for (int stale : {fd, memory, -1}) {
+    EXPECT_EQ(hostCloseFile(0, stale), -1) << stale;
+    EXPECT_EQ(openFileCount, count) << stale;
+  }
+  freeMemoryFiles();
+  EXPECT_EQ(hostCloseFile(0, memory), -1) << "a handle of a freed file";
+  EXPECT_EQ(openFileCount, count);
+  EXPECT_EQ(hostCloseFile(0, held), 0);
+  EXPECT_EQ(openFileCount, files_.savedCount());
+}
+
 TEST_F(HostServicesTest, RenamingNeverOverwritesAndLeavesTheNameAsGiven) {
   std::string from = dir_.writeFile("virus.exe", "infected");
   std::string taken = dir_.writeFile("virus.#xe", "someone else's");
