@@ -122,6 +122,21 @@ TEST_F(HostServicesTest, InMemoryFilesAreCreatedOpenedAndUnlinkedByName) {
   EXPECT_EQ(openFileCount, files_.savedCount()) << "no disk file was touched";
 }
 
+// A null buffer from the engine fails the transfer, as read(2) and write(2)
+// do for a descriptor, and leaves the file as it was.
+TEST_F(HostServicesTest, TransfersWithoutABufferFail) {
+  int handle = hostCreateFile(0, "unpacked");
+  ASSERT_GT(handle, 0x10000);
+  ASSERT_EQ(hostWriteFile(0, handle, "contents", 8), 8);
+  EXPECT_EQ(hostWriteFile(0, handle, nullptr, 4), -1);
+  EXPECT_EQ(hostSeekSet(0, handle, 2), 2);
+  EXPECT_EQ(hostReadFile(0, handle, nullptr, 4), -1);
+  EXPECT_EQ(hostSeekCur(0, handle, 0), 2) << "the position did not move";
+  EXPECT_EQ(hostWriteFile(0, handle, nullptr, 0), 0) << "nothing to move";
+  EXPECT_EQ(hostFileLength(0, handle), 8);
+  EXPECT_EQ(readFrom(handle, 8), "contents");
+}
+
 TEST_F(HostServicesTest, InMemoryFilesKeepTimesAndAttributes) {
   int handle = hostCreateFile(0, "timed");
   EXPECT_EQ(hostSetFileTime(0, handle, 0x12345678u, 0xABCD0042u), 0);
