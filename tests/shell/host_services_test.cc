@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -240,6 +242,34 @@ TEST_F(HostServicesTest, RenamingNeverOverwritesAndLeavesTheNameAsGiven) {
   EXPECT_EQ(hostRenameFile(0, "part-a", "part-c"), 0);
   EXPECT_FALSE(memoryFileExists("part-a"));
   EXPECT_TRUE(memoryFileExists("part-c"));
+}
+
+// When every form of the new name is taken, or the name is a link whose
+// target is missing, the rename is refused rather than replace the entry.
+TEST_F(HostServicesTest, RenamingWithNoFreeNameIsRefused) {
+  std::string from = dir_.writeFile("virus.exe", "infected");
+  std::string wanted = dir_.writeFile("cured.exe", "first");
+  std::vector<std::string> taken = {wanted};
+  for (;;) {
+    char name[256];
+    strcpy(name, wanted.c_str());
+    ASSERT_NE(makeUniqueName(name, sizeof name), nullptr);
+    if (access(name, F_OK) == 0) break;
+    taken.push_back(dir_.writeFile(std::string(name).substr(dir_.path("").size()), name));
+  }
+  ASSERT_GT(taken.size(), 1u);
+  EXPECT_EQ(hostRenameFile(0, from.c_str(), wanted.c_str()), -1);
+  EXPECT_EQ(readWholeFile(from), "infected");
+  EXPECT_EQ(readWholeFile(wanted), "first");
+  for (size_t i = 1; i < taken.size(); ++i) EXPECT_EQ(readWholeFile(taken[i]), taken[i]);
+
+  std::string link = dir_.path("link.exe");
+  ASSERT_EQ(symlink(dir_.path("nowhere").c_str(), link.c_str()), 0);
+  EXPECT_EQ(hostRenameFile(0, from.c_str(), link.c_str()), -1);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+  EXPECT_EQ(readWholeFile(from), "infected");
 }
 
 class FileWindowTest : public HostServicesTest {
