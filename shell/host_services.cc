@@ -142,6 +142,9 @@ int hostCloseFile(uint32_t context, int32_t handle) {
     file->openFlag = 0;
     return 0;
   }
+  // A handle closed before, or one of a freed in-memory file, is no open
+  // descriptor: closing it must not give back a unit of the budget.
+  if (fcntl(handle, F_GETFD) == -1) return -1;
   if (isWindowFile(handle)) {
     regionHandle = -1;
     regionPosition = 0;
@@ -217,6 +220,10 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (strlen(newName) >= sizeof target) return -1;
   strcpy(target, newName);
   if (makeUniqueName(target, sizeof target) == nullptr) return -1;
+  // The free form is found by access(2): a name still there when every form
+  // was taken, or a link whose target is missing, would be replaced.
+  struct stat st;
+  if (lstat(target, &st) == 0) return -1;
   return rename(oldName, target) == 0 ? 0 : -1;
 }
 

@@ -92,7 +92,7 @@ int hostCreateFile(uint32_t context, const char* name);
 // window is set and has none yet.
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode);
 // The cached current file is only rewound; an in-memory file keeps its
-// data; a descriptor is closed.
+// data; a descriptor is closed. -1 for a handle that is none of these.
 int hostCloseFile(uint32_t context, int32_t handle);
 // Bytes moved. The window file moves at most what is left of the window.
 int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length);
@@ -108,7 +108,7 @@ int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance);
 int hostFileLength(uint32_t context, int32_t handle);
 // An in-memory file takes the new name (-1 when another in-memory file has
 // it or memory runs out); a disk file is renamed to a free form of the new
-// name, so that no file is overwritten. 0 or -1.
+// name, so that no file is overwritten (-1 when there is none). 0 or -1.
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName);
 // An in-memory file opened for writing gets the size (at most its buffer);
 // the window file is cut at the window's offset plus the size, and only when

@@ -208,6 +208,7 @@ void removeMemoryFile(MemoryFile* file) {
 int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length) {
   uint32_t left = file->size - file->position;
   if (length > left) length = left;
+  if (buffer == nullptr && length != 0) return -1;
   if (length > kLargestTransfer) length = kLargestTransfer;
   if (length != 0) memcpy(buffer, file->data + file->position, length);
   file->position += length;
@@ -215,7 +216,7 @@ int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length) {
 }
 
 int writeMemoryFile(MemoryFile* file, const void* data, uint32_t length) {
-  if (file->openMode == hostOpenRead) return -1;
+  if (file->openMode == hostOpenRead || (data == nullptr && length != 0)) return -1;
   if (length > kLargestTransfer) length = kLargestTransfer;
   uint64_t end = uint64_t(file->position) + length;
   if (end > kLargestPosition) return -1;

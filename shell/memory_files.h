@@ -107,9 +107,9 @@ int renameMemoryFile(MemoryFile* file, const char* name);
 // Frees the file and takes it off the list.
 void removeMemoryFile(MemoryFile* file);
 
-// Bytes moved; the position advances. A write needs a mode other than read
-// (-1), grows the buffer when it must (-1 when it cannot), and never lets the
-// position pass 4 GB - 1.
+// Bytes moved; the position advances. A null buffer with bytes to move is
+// -1. A write needs a mode other than read (-1), grows the buffer when it
+// must (-1 when it cannot), and never lets the position pass 4 GB - 1.
 int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length);
 int writeMemoryFile(MemoryFile* file, const void* data, uint32_t length);
 // The new position: from the start (at most the size), relative (a target

@@ -96,7 +96,7 @@ TEST_F(EngineSlotsTest, ScansTakeStartedSlotsThatAreNotBusy) {
   engineSlots[0].busy = 0;
   EXPECT_EQ(takeEngineSlot(), &engineSlots[0]);
   EXPECT_EQ(engineSlotSearchLock, 0u);
-  // A stop waits while a scan holds the slot.
+  // The scans give their slots back, so that the tear-down need not wait.
   engineSlots[0].busy = engineSlots[2].busy = 0;
 
   struct Started {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -122,6 +124,21 @@ TEST_F(HostServicesTest, InMemoryFilesAreCreatedOpenedAndUnlinkedByName) {
   EXPECT_EQ(openFileCount, files_.savedCount()) << "no disk file was touched";
 }
 
+// A null buffer from the engine fails the transfer, as read(2) and write(2)
+// do for a descriptor, and leaves the file as it was.
+TEST_F(HostServicesTest, TransfersWithoutABufferFail) {
+  int handle = hostCreateFile(0, "unpacked");
+  ASSERT_GT(handle, 0x10000);
+  ASSERT_EQ(hostWriteFile(0, handle, "contents", 8), 8);
+  EXPECT_EQ(hostWriteFile(0, handle, nullptr, 4), -1);
+  EXPECT_EQ(hostSeekSet(0, handle, 2), 2);
+  EXPECT_EQ(hostReadFile(0, handle, nullptr, 4), -1);
+  EXPECT_EQ(hostSeekCur(0, handle, 0), 2) << "the position did not move";
+  EXPECT_EQ(hostWriteFile(0, handle, nullptr, 0), 0) << "nothing to move";
+  EXPECT_EQ(hostFileLength(0, handle), 8);
+  EXPECT_EQ(readFrom(handle, 8), "contents");
+}
+
 TEST_F(HostServicesTest, InMemoryFilesKeepTimesAndAttributes) {
   int handle = hostCreateFile(0, "timed");
   EXPECT_EQ(hostSetFileTime(0, handle, 0x12345678u, 0xABCD0042u), 0);
@@ -173,6 +190,31 @@ TEST_F(HostServicesTest, DiskFilesAreServedThroughDescriptors) {
   EXPECT_EQ(hostUnlinkFile(0, path.c_str()), -1);
 }
 
+// The engine may close a handle twice, or one that is long gone: only a
+// descriptor that is really open gives its unit of the budget back.
+TEST_F(HostServicesTest, ClosingAStaleHandleLeavesTheBudgetAlone) {
+  std::string path = dir_.writeFile("held.bin", "0123456789");
+  int held = hostOpenFile(0, path.c_str(), hostOpenRead);
+  ASSERT_NE(held, -1) << "keeps the count above 0, so that a wrong decrease shows";
+  int fd = hostOpenFile(0, path.c_str(), hostOpenRead);
+  ASSERT_NE(fd, -1);
+  ASSERT_NE(createMemoryFileFromBuffer("abc", 3, "mem"), nullptr);
+  int memory = hostOpenFile(0, "mem", hostOpenRead);
+  ASSERT_GT(memory, 0x10000);
+  EXPECT_EQ(hostCloseFile(0, fd), 0);
+  EXPECT_EQ(hostCloseFile(0, memory), 0);
+  const int count = openFileCount;
+  for (int stale : {fd, memory, -1}) {
+    EXPECT_EQ(hostCloseFile(0, stale), -1) << stale;
+    EXPECT_EQ(openFileCount, count) << stale;
+  }
+  freeMemoryFiles();
+  EXPECT_EQ(hostCloseFile(0, memory), -1) << "a handle of a freed file";
+  EXPECT_EQ(openFileCount, count);
+  EXPECT_EQ(hostCloseFile(0, held), 0);
+  EXPECT_EQ(openFileCount, files_.savedCount());
+}
+
 TEST_F(HostServicesTest, RenamingNeverOverwritesAndLeavesTheNameAsGiven) {
   std::string from = dir_.writeFile("virus.exe", "infected");
   std::string taken = dir_.writeFile("virus.#xe", "someone else's");
@@ -200,6 +242,34 @@ TEST_F(HostServicesTest, RenamingNeverOverwritesAndLeavesTheNameAsGiven) {
   EXPECT_EQ(hostRenameFile(0, "part-a", "part-c"), 0);
   EXPECT_FALSE(memoryFileExists("part-a"));
   EXPECT_TRUE(memoryFileExists("part-c"));
+}
+
+// When every form of the new name is taken, or the name is a link whose
+// target is missing, the rename is refused rather than replace the entry.
+TEST_F(HostServicesTest, RenamingWithNoFreeNameIsRefused) {
+  std::string from = dir_.writeFile("virus.exe", "infected");
+  std::string wanted = dir_.writeFile("cured.exe", "first");
+  std::vector<std::string> taken = {wanted};
+  for (;;) {
+    char name[256];
+    strcpy(name, wanted.c_str());
+    ASSERT_NE(makeUniqueName(name, sizeof name), nullptr);
+    if (access(name, F_OK) == 0) break;
+    taken.push_back(dir_.writeFile(std::string(name).substr(dir_.path("").size()), name));
+  }
+  ASSERT_GT(taken.size(), 1u);
+  EXPECT_EQ(hostRenameFile(0, from.c_str(), wanted.c_str()), -1);
+  EXPECT_EQ(readWholeFile(from), "infected");
+  EXPECT_EQ(readWholeFile(wanted), "first");
+  for (size_t i = 1; i < taken.size(); ++i) EXPECT_EQ(readWholeFile(taken[i]), taken[i]);
+
+  std::string link = dir_.path("link.exe");
+  ASSERT_EQ(symlink(dir_.path("nowhere").c_str(), link.c_str()), 0);
+  EXPECT_EQ(hostRenameFile(0, from.c_str(), link.c_str()), -1);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+  EXPECT_EQ(readWholeFile(from), "infected");
 }
 
 class FileWindowTest : public HostServicesTest {
