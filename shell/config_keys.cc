@@ -101,6 +101,8 @@ const int64_t kBeyond32Bits = int64_t(1) << 32;
 // The largest size in KB whose bytes still fit 32 bits.
 const int64_t kMaxKilobytes = 0xFFFFFFFF / 1024;
 const uint32_t kMaxChildrenLimit = 1024;
+// The first value that DaemonPort refuses.
+const int64_t kMaxLegacyPort = 0xFFFF;
 const uint32_t kTcpBlockSpare = 16;
 const uint32_t kDefaultSocketMode = 0666;
 
@@ -421,12 +423,11 @@ int parseSocketModeKey(char** tokens, int count) {
 
 int parseDaemonPortKey(char** tokens, int count) {
   addObsoleteKey("DaemonPort", kSocketKey);
+  // No number and 65535 are refused; a larger port too, as wrapping it to
+  // 16 bits would listen on some other port.
   int64_t value = parseKeyNumber(tokens[1]);
-  if (value >= kBeyond32Bits) return 0;
-  // The old port is taken as 16 bits; no number gives 65535 and is refused.
-  uint32_t port = static_cast<uint32_t>(value) & 0xFFFF;
-  if (port == 0xFFFF) return 0;
-  daemonPort = port;
+  if (value < 0 || value >= kMaxLegacyPort) return 0;
+  daemonPort = static_cast<uint32_t>(value);
   return 1;
 }
 

@@ -397,15 +397,16 @@ TEST_F(ConfigKeys, NumbersWithinTheirBounds) {
   });
 }
 
-TEST_F(ConfigKeys, LegacyPortTakenAs16Bits) {
+// A port beyond 16 bits is refused rather than wrapped onto another port.
+TEST_F(ConfigKeys, LegacyPortWithin16Bits) {
   struct Case {
     const char* value;
     bool accepted;
     uint32_t port;
   };
-  const Case cases[] = {{"8080", true, 8080},       {"70000", true, 4464},  {"0", true, 0},
-                        {"65535", false, 3000},     {"131071", false, 3000}, {"abc", false, 3000},
-                        {"99999999999", false, 3000}};
+  const Case cases[] = {{"8080", true, 8080},      {"0", true, 0},            {"65534", true, 65534},
+                        {"65535", false, 3000},    {"70000", false, 3000},    {"131071", false, 3000},
+                        {"abc", false, 3000},      {"99999999999", false, 3000}};
   for (const Case& c : cases) {
     reload(std::string("[Daemon]\nDaemonPort = ") + c.value + "\n");
     EXPECT_EQ(badLineNumbers().empty(), c.accepted) << c.value;
@@ -466,7 +467,7 @@ TEST_F(ConfigKeys, SocketEntries) {
 
 TEST_F(ConfigKeys, ObsoleteKeysAreRecordedAndStillApplied) {
   loadSection("UserID = 10\nGroupID = 11\nInterfaces = 1.2.3.4\nSocketMode = UNIX\nSocketFile = /s\n"
-              "SocketAccess = 0600\nDaemonPort = 70000\nFilterRule = a b\nFilterRule = a\nUserID = 12\n");
+              "SocketAccess = 0600\nDaemonPort = 7000\nFilterRule = a b\nFilterRule = a\nUserID = 12\n");
   EXPECT_EQ(obsolete(), (KeyPairs{{"UserID", "User"},
                                   {"GroupID", "User"},
                                   {"Interfaces", "Socket"},
@@ -484,7 +485,7 @@ TEST_F(ConfigKeys, ObsoleteKeysAreRecordedAndStillApplied) {
   EXPECT_EQ(socketMode, kSocketModeUnix);
   EXPECT_EQ(text(socketFile), "/s");
   EXPECT_EQ(socketAccess, 0600u);
-  EXPECT_EQ(daemonPort, 4464u);
+  EXPECT_EQ(daemonPort, 7000u);
 }
 
 TEST_F(ConfigKeys, ReloadKeepsTheValuesSetOnlyAtProgramStart) {
