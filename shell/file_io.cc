@@ -74,6 +74,15 @@ uint32_t getFileSize(int fd) {
   return static_cast<uint32_t>(st.st_size);
 }
 
+int renameWithoutReplacing(const char* from, const char* to) {
+  if (link(from, to) != 0) return -1;
+  if (unlink(from) != 0) {
+    unlink(to);
+    return -1;
+  }
+  return 0;
+}
+
 int getFileMode(const char* path) {
   struct stat st;
   if (lstat(path, &st) != 0) return -1;

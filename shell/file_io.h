@@ -39,6 +39,11 @@ int32_t seekFile(int fd, int32_t offset, int origin);
 // The size from fstat(2) (low 32 bits), or (uint32_t)-1 when it fails.
 uint32_t getFileSize(int fd);
 
+// Renames a file to a name that must not exist yet: link(2) then unlink(2),
+// so an entry that appears under the new name meanwhile (also a link) is
+// never replaced. 0, or -1 with nothing changed.
+int renameWithoutReplacing(const char* from, const char* to);
+
 // The mode from lstat(2), or -1. A symbolic link gives -1 unless followLinks
 // is on, and then the mode of its target (-1 when that is missing).
 int getFileMode(const char* path);

@@ -220,11 +220,10 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (strlen(newName) >= sizeof target) return -1;
   strcpy(target, newName);
   if (makeUniqueName(target, sizeof target) == nullptr) return -1;
-  // The free form is found by access(2): a name still there when every form
-  // was taken, or a link whose target is missing, would be replaced.
-  struct stat st;
-  if (lstat(target, &st) == 0) return -1;
-  return rename(oldName, target) == 0 ? 0 : -1;
+  // The free form is only a guess (a name still there when every form was
+  // taken, a dangling link, another process): the rename itself refuses to
+  // replace anything.
+  return renameWithoutReplacing(oldName, target);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {

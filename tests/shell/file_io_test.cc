@@ -161,3 +161,31 @@ TEST_F(FileIo, SleepLastsAtLeastItsTimeAlsoBeyondOneSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rename never replaces what stands under the new name, a dangling link
+// included, and leaves both names as they were when it refuses.
+TEST(RenameWithoutReplacing, RefusesEveryExistingEntry) {
+  TempDir dir;
+  std::string from = dir.writeFile("from", "data");
+  std::string taken = dir.writeFile("taken", "keep");
+  std::string dangling = dir.path("dangling");
+  ASSERT_EQ(symlink(dir.path("nowhere").c_str(), dangling.c_str()), 0);
+
+  EXPECT_EQ(renameWithoutReplacing(from.c_str(), taken.c_str()), -1);
+  EXPECT_EQ(renameWithoutReplacing(from.c_str(), dangling.c_str()), -1);
+  EXPECT_EQ(readWholeFile(taken), "keep");
+  EXPECT_EQ(readWholeFile(from), "data");
+  struct stat st;
+  EXPECT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  std::string free = dir.path("free");
+  EXPECT_EQ(renameWithoutReplacing(from.c_str(), free.c_str()), 0);
+  EXPECT_EQ(readWholeFile(free), "data");
+  EXPECT_NE(access(from.c_str(), F_OK), 0);
+  EXPECT_EQ(renameWithoutReplacing(dir.path("missing").c_str(), dir.path("other").c_str()), -1);
+}
+
+}  // namespace
