@@ -662,7 +662,8 @@ int ScanTask::isContainerActionAllowed(int32_t type) {
 EngineSlot* ScanTask::takeEngineSlot() {
   // The process stopping ends the wait as well as the task's own stop.
   for (;;) {
-    if (stopped || processStopFlag || scanTimedOutFlag) return nullptr;
+    if (processStopFlag || scanTimedOutFlag) stopped = 1;
+    if (stopped) return nullptr;
     if (EngineSlot* slot = ::takeEngineSlot()) return slot;
   }
 }
