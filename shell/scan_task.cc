@@ -580,6 +580,8 @@ bool ScanTask::scanEntry(uint32_t* result, ContainerEntry* item, EngineSlot* slo
   *result |= s;
   if (s == ::scanContainer) {
     uncountObject(currentStat, totalStat, kStatScannedInArchives);
+    takeOff(currentStat.counts[kStatBytes], size);
+    takeOff(totalStat.counts[kStatBytes], size);
     const uint32_t outerSize = objectSize;
     objectSize = size;
     // What the inner container holds counts for this one too.
@@ -697,8 +699,12 @@ void ScanTask::beginLine() { beginMessage(0); }
 void ScanTask::reserved26() {}
 
 void ScanTask::printStatistics(ScanStat* stat) {
+  if (stat == nullptr) return;
+  // The block starts on a line of its own: an object line still open is
+  // dropped, as the next object's line would drop it.
+  beginLine();
   // The daemon has no key to wait for; the scanner's revision has.
-  if (stat != nullptr) printScanStatistics(*stat, 0, nullptr);
+  printScanStatistics(*stat, 0, nullptr);
 }
 
 void ScanTask::printTotalStatistics() { printStatistics(&totalStat); }
