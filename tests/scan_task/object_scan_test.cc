@@ -286,3 +286,24 @@ TEST_F(ScanTaskTest, EndingTaskGivesTheRightToActBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTaskTest, PackedFilesAndTheUnpackMarks) {
+  std::string path = write("packed.bin", testPacked("MZ " + knownVirus));
+  logPacked = 1;
+  EXPECT_EQ(scan(path), scanInfected);
+  EXPECT_EQ(takeLines(), std::vector<std::string>{">" + path + " infected with Test.Known"});
+  task->settings.checkPackedFiles = 0;
+  EXPECT_EQ(scan(path), 0u) << "packed files not looked into";
+}
+
+TEST_F(ScanTaskTest, ProcessTagBeginsEveryObjectLine) {
+  scanTaskHooks.formatProcessTag = [](char* buffer) { strcpy(buffer, "10.0.0.1 [42] "); };
+  logScanned = 1;
+  std::string path = write("clean.txt", "clean");
+  scan(path);
+  EXPECT_EQ(takeLines(), std::vector<std::string>{"10.0.0.1 [42] " + path + " - Ok"});
+}
+
+}  // namespace
