@@ -100,13 +100,12 @@ ScanTask::~ScanTask() {
 
 int ScanTask::shouldStop() {
   if (!processStopFlag && !scanTimedOutFlag) return 0;
+  stopped = 1;
   if (scanTimedOutFlag) {
-    stopped = 1;
     printObjectPath();
     printMessage("%s", coreMessage(kMsgTimeout));
     endMessage(0);
   }
-  stopped = 1;
   return 1;
 }
 
@@ -518,10 +517,7 @@ uint32_t ScanTask::scanContainer(uint32_t result, const char* name, EngineSlot* 
 
 void ScanTask::walkEntries(uint32_t* result, ContainerEntry* item, EngineSlot* slot) {
   for (;;) {
-    if (shouldStop()) {
-      stopped = 1;
-      return;
-    }
+    if (shouldStop()) return;
     memset(item, 0, sizeof *item);
     const uint32_t wanted = settings.fileSelection == FileSelection::ByFormat ? containerEntryHeaderWanted : 0;
     if (wanted != 0) {

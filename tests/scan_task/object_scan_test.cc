@@ -307,3 +307,16 @@ TEST_F(ScanTaskTest, ProcessTagBeginsEveryObjectLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanTaskTest, ContentTestReadsInMemoryFilesOnceTheEngineRuns) {
+  ASSERT_NE(createMemoryFileFromBuffer("MZ code", 7, "code"), nullptr);
+  ASSERT_NE(createMemoryFileFromBuffer("plain words", 11, "words"), nullptr);
+  EXPECT_EQ(isScannableType("code", 7, nullptr, 0), 1);
+  EXPECT_EQ(isScannableType("words", 11, nullptr, 0), 0) << "read, not taken as unreadable";
+  std::string disk = write("words.txt", "plain words");
+  EXPECT_EQ(isScannableType(disk.c_str(), 11, nullptr, 0), 0);
+}
+
+}  // namespace
