@@ -10,6 +10,7 @@
 #include "memory.h"
 #include "message_table.h"
 #include "pe_loader.h"
+#include "scan_thread.h"
 #include "text_utils.h"
 #include "virus_bases.h"
 
@@ -94,6 +95,8 @@ int startSlotLocked(EngineSlot* slot, uint32_t commitWord) {
   slot->entry = reinterpret_cast<EngineEntryFunction>(static_cast<uintptr_t>(entry));
   if (!isEngineSlotStarted(slot)) return kEngineInitFailed;
   if (slot->entry(0, engineGetVersion) != static_cast<int>(engineInterfaceVersion)) return kEngineWrongVersion;
+  // From now on the content test sees files as the engine does.
+  headerFileServices = hostHeaderFileServices;
   return kEngineStarted;
 }
 

@@ -14,6 +14,7 @@
 #include "memory_files.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "scan_thread.h"
 #include "text_utils.h"
 #include "text_video.h"
 
@@ -345,3 +346,18 @@ int hostRestoreCursor(uint32_t context) { return -1; }
 int hostAllocBlock(uint32_t context, uint32_t size) { return hostAlloc(context, size); }
 
 int hostFreeBlock(uint32_t context, void* block) { return hostFree(context, block); }
+
+namespace {
+
+int openHeaderFile(const char* name) {
+  if (memoryFileExists(name)) return hostOpenFile(0, name, hostOpenRead);
+  return name != nullptr ? openFile(name, O_NONBLOCK | O_NOCTTY, O_RDONLY) : -1;
+}
+
+int readHeaderFile(int handle, void* buffer, uint32_t length) { return hostReadFile(0, handle, buffer, length); }
+
+int closeHeaderFile(int handle) { return hostCloseFile(0, handle); }
+
+}  // namespace
+
+const HeaderFileServices hostHeaderFileServices = {openHeaderFile, readHeaderFile, closeHeaderFile};

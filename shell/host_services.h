@@ -291,4 +291,11 @@ inline constexpr HostServiceRow hostFileServiceRows[] = {
 // The daemon's table: the layout, the common rows, its file services.
 extern const HostServiceTable hostServiceTable;
 
+// The file services through which the content test reads a file's first
+// bytes once the engine is started: in-memory files and the cached current
+// file as the engine sees them, disk files opened without waiting on a FIFO
+// or a terminal.
+struct HeaderFileServices;
+extern const HeaderFileServices hostHeaderFileServices;
+
 #endif
