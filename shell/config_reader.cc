@@ -10,6 +10,7 @@
 #include "memory.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "shared_ini_keys.h"
 #include "pe_loader.h"
 #include "settings.h"
 #include "settings_globals.h"
@@ -161,7 +162,7 @@ bool handleIniLine(char* line, uint32_t lineNumber, bool inSection) {
            isEqualNoCase(tokens[0], configProgram->sectionName);
   if (tokens[0][0] == '#' || !inSection) return inSection;
   int row = findIniKey(tokens[0], count);
-  if (row < 0 || configProgram->keyTable[row].parse(tokens, count) == 0) addBadIniLine(iniLineText, lineNumber);
+  if (row < 0 || iniKeyRow(row)->parse(tokens, count) == 0) addBadIniLine(iniLineText, lineNumber);
   return inSection;
 }
 
@@ -269,14 +270,33 @@ int parseCommandLine() {
   return invalidOptions == nullptr || invalidOptions->count() == 0;
 }
 
-int findIniKey(const char* key, int count) {
-  if (configProgram == nullptr || configProgram->keyTable == nullptr) return -1;
-  for (int row = 0; configProgram->keyTable[row].key != nullptr; ++row) {
-    const IniKey& entry = configProgram->keyTable[row];
-    if (!isEqualNoCase(key, entry.key)) continue;
-    return count >= entry.minTokens && count <= entry.maxTokens ? row : -1;
+static int sharedIniKeyCount() {
+  static int rows = -1;
+  if (rows < 0) {
+    rows = 0;
+    while (sharedIniKeys[rows].key != nullptr) ++rows;
   }
-  return -1;
+  return rows;
+}
+
+const IniKey* iniKeyRow(int row) {
+  if (row < 0) return nullptr;
+  int shared = sharedIniKeyCount();
+  if (row < shared) return &sharedIniKeys[row];
+  if (configProgram == nullptr || configProgram->keyTable == nullptr) return nullptr;
+  for (int own = 0; configProgram->keyTable[own].key != nullptr; ++own)
+    if (own == row - shared) return &configProgram->keyTable[own];
+  return nullptr;
+}
+
+int findIniKey(const char* key, int count) {
+  if (configProgram == nullptr) return -1;
+  for (int row = 0;; ++row) {
+    const IniKey* entry = iniKeyRow(row);
+    if (entry == nullptr) return -1;
+    if (!isEqualNoCase(key, entry->key)) continue;
+    return count >= entry->minTokens && count <= entry->maxTokens ? row : -1;
+  }
 }
 
 int parseYesNo(const char* text) {

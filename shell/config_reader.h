@@ -64,7 +64,7 @@ enum ReportStyle {
 // every value as it is.
 struct ConfigProgram {
   const char* sectionName;  // "[Daemon]", compared ignoring case
-  const IniKey* keyTable;
+  const IniKey* keyTable;  // its own keys, looked up after sharedIniKeys
   const CommandOption* optionTable;
   ReportStyle reportStyle;
   // Every key's default, at each start-up (and reload).
@@ -122,6 +122,9 @@ int parseCommandLine();
 // The index of the first row whose key equals the text (ignoring case), or
 // -1 when there is none or the count lies outside that row's bounds.
 int findIniKey(const char* key, int count);
+// Row n of the running program's keys: the shared keys (shared_ini_keys.h),
+// then the program's own; null past the last.
+const IniKey* iniKeyRow(int row);
 
 // The bytes up to and including the next newline (or the end of the file),
 // cut to size - 1 with a NUL; the rest of a longer line is read and dropped.

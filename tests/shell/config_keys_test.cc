@@ -74,12 +74,13 @@ TEST_F(ConfigKeys, TableHoldsEveryKeyInOrderWithItsBounds) {
       {"LogProcessInfo", 2, 2}, {"ListeningQueue", 2, 2},
   };
   size_t row = 0;
-  for (; iniKeyTable[row].key != nullptr; ++row) {
+  for (; iniKeyRow(int(row)) != nullptr; ++row) {
     ASSERT_LT(row, std::size(expected));
-    EXPECT_STREQ(iniKeyTable[row].key, expected[row].key);
-    EXPECT_EQ(iniKeyTable[row].minTokens, expected[row].minTokens) << expected[row].key;
-    EXPECT_EQ(iniKeyTable[row].maxTokens, expected[row].maxTokens) << expected[row].key;
-    EXPECT_NE(iniKeyTable[row].parse, nullptr) << expected[row].key;
+    const IniKey& key = *iniKeyRow(int(row));
+    EXPECT_STREQ(key.key, expected[row].key);
+    EXPECT_EQ(key.minTokens, expected[row].minTokens) << expected[row].key;
+    EXPECT_EQ(key.maxTokens, expected[row].maxTokens) << expected[row].key;
+    EXPECT_NE(key.parse, nullptr) << expected[row].key;
   }
   EXPECT_EQ(row, std::size(expected));
 }
@@ -203,9 +204,9 @@ TEST_F(ConfigKeys, SwitchesAndWords) {
 TEST_F(ConfigKeys, SwitchRowsWriteTheirValue) {
   loadSection("LogTime = No\nCheckArchives = Yes\n");
   char buffer[4];
-  iniKeyTable[findIniKey("LogTime", 2)].format(buffer);
+  iniKeyRow(findIniKey("LogTime", 2))->format(buffer);
   EXPECT_STREQ(buffer, "No");
-  iniKeyTable[findIniKey("CheckArchives", 2)].format(buffer);
+  iniKeyRow(findIniKey("CheckArchives", 2))->format(buffer);
   EXPECT_STREQ(buffer, "Yes");
 }
 

@@ -124,8 +124,8 @@ TEST_F(IniReader, PhysicalAndLogicalLines) {
 TEST_F(IniReader, FindIniKeyTakesTheFirstRowOfTheKeyAndItsBounds) {
   start();
   auto rowOf = [](const char* key) {
-    for (int row = 0; iniKeyTable[row].key != nullptr; ++row) {
-      if (strcmp(iniKeyTable[row].key, key) == 0) return row;
+    for (int row = 0; iniKeyRow(row) != nullptr; ++row) {
+      if (strcmp(iniKeyRow(row)->key, key) == 0) return row;
     }
     return -2;
   };
