@@ -91,15 +91,30 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
     int classId;
     const char* name;
   } rows[] = {
+      {&h.Bcc(), kCidAddressList, "Bcc"},
+      {&h.Cc(), kCidAddressList, "Cc"},
       {&h.Comments(), kCidText, "Comments"},
       {&h.Date(), kCidDateTime, "Date"},
       {&h.Encrypted(), kCidText, "Encrypted"},
+      {&h.From(), kCidMailboxList, "From"},
       {&h.InReplyTo(), kCidText, "In-Reply-To"},
       {&h.Keywords(), kCidText, "Keywords"},
+      {&h.MessageId(), kCidMsgId, "Message-Id"},
+      {&h.Received(), kCidStamp, "Received"},
       {&h.References(), kCidText, "References"},
+      {&h.ReplyTo(), kCidAddressList, "Reply-To"},
+      {&h.ResentBcc(), kCidAddressList, "Resent-Bcc"},
+      {&h.ResentCc(), kCidAddressList, "Resent-Cc"},
       {&h.ResentDate(), kCidDateTime, "Resent-Date"},
+      {&h.ResentFrom(), kCidMailboxList, "Resent-From"},
+      {&h.ResentMessageId(), kCidMsgId, "Resent-Message-Id"},
+      {&h.ResentReplyTo(), kCidAddressList, "Resent-Reply-To"},
+      {&h.ResentSender(), kCidMailbox, "Resent-Sender"},
       {&h.ResentTo(), kCidText, "Resent-To"},
+      {&h.ReturnPath(), kCidMailbox, "Return-Path"},
+      {&h.Sender(), kCidMailbox, "Sender"},
       {&h.Subject(), kCidText, "Subject"},
+      {&h.To(), kCidAddressList, "To"},
       {&h.Approved(), kCidText, "Approved"},
       {&h.Control(), kCidText, "Control"},
       {&h.Distribution(), kCidText, "Distribution"},
@@ -112,6 +127,7 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
       {&h.Summary(), kCidText, "Summary"},
       {&h.Xref(), kCidText, "Xref"},
       {&h.ContentDescription(), kCidText, "Content-Description"},
+      {&h.ContentId(), kCidMsgId, "Content-Id"},
       {&h.ContentTransferEncoding(), kCidMechanism, "Content-Transfer-Encoding"},
       {&h.ContentType(), kCidMediaType, "Content-Type"},
       {&h.MimeVersion(), kCidText, "MIME-Version"},
@@ -130,7 +146,7 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
                 h.HasReplyTo() + h.HasResentBcc() + h.HasResentCc() + h.HasResentFrom() +
                 h.HasResentMessageId() + h.HasResentReplyTo() + h.HasResentSender() +
                 h.HasReturnPath() + h.HasSender() + h.HasTo() + h.HasContentId(),
-            0);
+            16);
 }
 
 TEST(HeadersTest, AccessorReplacesABodyOfTheWrongClass) {
