@@ -149,6 +149,34 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
             16);
 }
 
+// Present fields: the accessor hands out the parsed body of the first one
+// of its name and adds nothing.
+TEST(HeadersTest, AccessorsReturnTheParsedBodyOfTheFirstField) {
+  DwHeaders h(dw("received: from a by b; 5 Jan 2004 10:20:30 +0300\r\n"
+                 "Received: from c by d; 6 Jan 2004 10:20:30 +0300\r\n"
+                 "TO: x@y.test, Team: p@q.test;\r\n"
+                 "From: A <a@b.test>, c@d.test\r\n"
+                 "Sender: s@t.test\r\n"
+                 "Message-ID: <1.2@host.test>\r\n"
+                 "Content-Id: <part@host.test>\r\n"),
+              nullptr);
+  h.Parse();
+  ASSERT_EQ(h.NumFields(), 7);
+  EXPECT_EQ(h.Received().ClassId(), kCidStamp);
+  EXPECT_EQ(&h.Received(), h.FieldAt(0).FieldBody());
+  EXPECT_EQ(str(h.Received().From()), "a");
+  EXPECT_EQ(h.Received().Date().Day(), 5);
+  EXPECT_EQ(h.To().NumAddresses(), 2);
+  EXPECT_EQ(h.To().AddressAt(1)->IsGroup(), 1);
+  EXPECT_EQ(h.From().NumMailboxes(), 2);
+  EXPECT_EQ(str(h.From().MailboxAt(0)->LocalPart()), "a");
+  EXPECT_EQ(str(h.Sender().Domain()), "t.test");
+  EXPECT_EQ(str(h.MessageId().LocalPart()), "1.2");
+  EXPECT_EQ(str(h.ContentId().LocalPart()), "part");
+  EXPECT_EQ(h.NumFields(), 7);
+  EXPECT_EQ(h.IsModified(), 0);
+}
+
 TEST(HeadersTest, AccessorReplacesABodyOfTheWrongClass) {
   DwHeaders headers(dw("Subject: text/html\r\n"), nullptr);
   headers.Parse();
