@@ -68,10 +68,27 @@ void MultipartMessage::BodyPart(int index, MultipartBodyPart& part) const {
 
 int MultipartMessage::SetBodyPart(int index, const MultipartBodyPart& part) {
   if (index < 0 || message_ == nullptr) return -1;
-  while (NumberOfParts() <= index) {
-    if (AppendPart(DwBodyPart::NewBodyPart(DwString(), nullptr)) != 0) return -1;
+  int count = NumberOfParts();
+  if (index < count) return FillPart(message_->Body().BodyPartAt(index), part);
+  DwBodyPart* filled = DwBodyPart::NewBodyPart(DwString(), nullptr);
+  if (filled == nullptr || FillPart(*filled, part) != 0) {
+    delete filled;
+    return -1;
   }
-  return FillPart(message_->Body().BodyPartAt(index), part);
+  int rc = 0;
+  while (rc == 0 && NumberOfParts() < index)
+    rc = AppendPart(DwBodyPart::NewBodyPart(DwString(), nullptr));
+  if (rc == 0) {
+    rc = AppendPart(filled);
+  } else {
+    delete filled;
+  }
+  // No empty parts are left behind by a write that failed.
+  if (rc != 0) {
+    DwBody& body = message_->Body();
+    while (body.NumBodyParts() > count) delete body.RemoveBodyPartAt(body.NumBodyParts() - 1);
+  }
+  return rc;
 }
 
 int MultipartMessage::AddBodyPart(const MultipartBodyPart& part) {

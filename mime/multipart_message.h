@@ -3,9 +3,9 @@
 //
 // The wrapper owns its message as BasicMessage does; the parts it adds
 // belong to the message's body. Operations that write return 0, or -1 when
-// memory for a part, a header or a body could not be had; a part that
-// could not be filled is not added, and one at an index that existed keeps
-// what was written before the failure. Nothing throws.
+// memory for a part, a header or a body could not be had: then no part is
+// added, and a part that existed keeps what was written before the
+// failure. Nothing throws.
 #ifndef VEXOR_MIME_MULTIPART_MESSAGE_H
 #define VEXOR_MIME_MULTIPART_MESSAGE_H
 
@@ -38,7 +38,8 @@ class MultipartMessage : public BasicMessage {
 
  private:
   static int FillPart(DwBodyPart& target, const MultipartBodyPart& part);
-  // Appends an empty part; 0 or -1.
+  // Appends the part (null: none), which is deleted when it cannot be
+  // added; 0 or -1.
   int AppendPart(DwBodyPart* part);
 };
 
