@@ -36,7 +36,7 @@ struct FieldBodyRow {
 };
 
 // One row per field name with a typed body of its own; every other name
-// gets a DwText (so do "resent-to" and the other unlisted names).
+// gets a DwText, "resent-to" among them.
 const FieldBodyRow kFieldBodies[] = {
     {"bcc", kMakeAddressList},
     {"cc", kMakeAddressList},
