@@ -1,11 +1,15 @@
 #include "field.h"
 
+#include "address_list.h"
 #include "content_file_type.h"
 #include "date_time.h"
 #include "disposition_type.h"
 #include "dw_text.h"
+#include "mailbox_list.h"
 #include "mechanism.h"
 #include "media_type.h"
+#include "msg_id.h"
+#include "stamp.h"
 #include "text_builder.h"
 
 namespace {
@@ -20,7 +24,11 @@ DwFieldBody* makeBody(const DwString& text, DwMessageComponent* parent) {
 }
 
 const BodyFactory kMakeText = makeBody<DwText, DwText::NewText>;
+const BodyFactory kMakeAddressList = makeBody<DwAddressList, DwAddressList::NewAddressList>;
+const BodyFactory kMakeMailboxList = makeBody<DwMailboxList, DwMailboxList::NewMailboxList>;
+const BodyFactory kMakeMailbox = makeBody<DwMailbox, DwMailbox::NewMailbox>;
 const BodyFactory kMakeDateTime = makeBody<DwDateTime, DwDateTime::NewDateTime>;
+const BodyFactory kMakeMsgId = makeBody<DwMsgId, DwMsgId::NewMsgId>;
 
 struct FieldBodyRow {
   const char* name;
@@ -28,27 +36,26 @@ struct FieldBodyRow {
 };
 
 // One row per field name with a typed body of its own; every other name
-// gets a DwText. The address, mailbox, message-id and stamp names get a
-// DwText until their classes exist.
+// gets a DwText, "resent-to" among them.
 const FieldBodyRow kFieldBodies[] = {
-    {"bcc", kMakeText},
-    {"cc", kMakeText},
-    {"to", kMakeText},
-    {"reply-to", kMakeText},
-    {"resent-bcc", kMakeText},
-    {"resent-cc", kMakeText},
-    {"resent-reply-to", kMakeText},
-    {"from", kMakeText},
-    {"resent-from", kMakeText},
-    {"sender", kMakeText},
-    {"resent-sender", kMakeText},
-    {"return-path", kMakeText},
+    {"bcc", kMakeAddressList},
+    {"cc", kMakeAddressList},
+    {"to", kMakeAddressList},
+    {"reply-to", kMakeAddressList},
+    {"resent-bcc", kMakeAddressList},
+    {"resent-cc", kMakeAddressList},
+    {"resent-reply-to", kMakeAddressList},
+    {"from", kMakeMailboxList},
+    {"resent-from", kMakeMailboxList},
+    {"sender", kMakeMailbox},
+    {"resent-sender", kMakeMailbox},
+    {"return-path", kMakeMailbox},
     {"date", kMakeDateTime},
     {"resent-date", kMakeDateTime},
-    {"message-id", kMakeText},
-    {"resent-message-id", kMakeText},
-    {"content-id", kMakeText},
-    {"received", kMakeText},
+    {"message-id", kMakeMsgId},
+    {"resent-message-id", kMakeMsgId},
+    {"content-id", kMakeMsgId},
+    {"received", makeBody<DwStamp, DwStamp::NewStamp>},
     {"content-type", makeBody<DwMediaType, DwMediaType::NewMediaType>},
     {"content-transfer-encoding", makeBody<DwMechanism, DwMechanism::NewMechanism>},
     {"content-disposition", makeBody<DwDispositionType, DwDispositionType::NewDispositionType>},

@@ -14,15 +14,20 @@
 #ifndef VEXOR_MIME_HEADERS_H
 #define VEXOR_MIME_HEADERS_H
 
+#include "address_list.h"
 #include "content_file_type.h"
 #include "date_time.h"
 #include "disposition_type.h"
 #include "dw_text.h"
 #include "field.h"
+#include "mailbox.h"
+#include "mailbox_list.h"
 #include "mechanism.h"
 #include "media_type.h"
+#include "msg_id.h"
 #include "node_array.h"
 #include "spare_node.h"
+#include "stamp.h"
 
 class DwHeaders : public DwMessageComponent {
  public:
@@ -70,7 +75,9 @@ class DwHeaders : public DwMessageComponent {
   DwFieldBody& FieldBody(const char* name);
 
   int HasBcc() const { return HasField("bcc"); }
+  DwAddressList& Bcc() { return TypedBody<DwAddressList>("Bcc"); }
   int HasCc() const { return HasField("cc"); }
+  DwAddressList& Cc() { return TypedBody<DwAddressList>("Cc"); }
   int HasComments() const { return HasField("comments"); }
   DwText& Comments() { return TypedBody<DwText>("Comments"); }
   int HasDate() const { return HasField("date"); }
@@ -78,30 +85,43 @@ class DwHeaders : public DwMessageComponent {
   int HasEncrypted() const { return HasField("encrypted"); }
   DwText& Encrypted() { return TypedBody<DwText>("Encrypted"); }
   int HasFrom() const { return HasField("from"); }
+  DwMailboxList& From() { return TypedBody<DwMailboxList>("From"); }
   int HasInReplyTo() const { return HasField("in-reply-to"); }
   DwText& InReplyTo() { return TypedBody<DwText>("In-Reply-To"); }
   int HasKeywords() const { return HasField("keywords"); }
   DwText& Keywords() { return TypedBody<DwText>("Keywords"); }
   int HasMessageId() const { return HasField("message-id"); }
+  DwMsgId& MessageId() { return TypedBody<DwMsgId>("Message-Id"); }
   int HasReceived() const { return HasField("received"); }
+  DwStamp& Received() { return TypedBody<DwStamp>("Received"); }
   int HasReferences() const { return HasField("references"); }
   DwText& References() { return TypedBody<DwText>("References"); }
   int HasReplyTo() const { return HasField("reply-to"); }
+  DwAddressList& ReplyTo() { return TypedBody<DwAddressList>("Reply-To"); }
   int HasResentBcc() const { return HasField("resent-bcc"); }
+  DwAddressList& ResentBcc() { return TypedBody<DwAddressList>("Resent-Bcc"); }
   int HasResentCc() const { return HasField("resent-cc"); }
+  DwAddressList& ResentCc() { return TypedBody<DwAddressList>("Resent-Cc"); }
   int HasResentDate() const { return HasField("resent-date"); }
   DwDateTime& ResentDate() { return TypedBody<DwDateTime>("Resent-Date"); }
   int HasResentFrom() const { return HasField("resent-from"); }
+  DwMailboxList& ResentFrom() { return TypedBody<DwMailboxList>("Resent-From"); }
   int HasResentMessageId() const { return HasField("resent-message-id"); }
+  DwMsgId& ResentMessageId() { return TypedBody<DwMsgId>("Resent-Message-Id"); }
   int HasResentReplyTo() const { return HasField("resent-reply-to"); }
+  DwAddressList& ResentReplyTo() { return TypedBody<DwAddressList>("Resent-Reply-To"); }
   int HasResentSender() const { return HasField("resent-sender"); }
+  DwMailbox& ResentSender() { return TypedBody<DwMailbox>("Resent-Sender"); }
   int HasResentTo() const { return HasField("resent-to"); }
   DwText& ResentTo() { return TypedBody<DwText>("Resent-To"); }
   int HasReturnPath() const { return HasField("return-path"); }
+  DwMailbox& ReturnPath() { return TypedBody<DwMailbox>("Return-Path"); }
   int HasSender() const { return HasField("sender"); }
+  DwMailbox& Sender() { return TypedBody<DwMailbox>("Sender"); }
   int HasSubject() const { return HasField("subject"); }
   DwText& Subject() { return TypedBody<DwText>("Subject"); }
   int HasTo() const { return HasField("to"); }
+  DwAddressList& To() { return TypedBody<DwAddressList>("To"); }
   int HasApproved() const { return HasField("approved"); }
   DwText& Approved() { return TypedBody<DwText>("Approved"); }
   int HasControl() const { return HasField("control"); }
@@ -127,6 +147,7 @@ class DwHeaders : public DwMessageComponent {
   int HasContentDescription() const { return HasField("content-description"); }
   DwText& ContentDescription() { return TypedBody<DwText>("Content-Description"); }
   int HasContentId() const { return HasField("content-id"); }
+  DwMsgId& ContentId() { return TypedBody<DwMsgId>("Content-Id"); }
   int HasContentTransferEncoding() const { return HasField("content-transfer-encoding"); }
   DwMechanism& ContentTransferEncoding() { return TypedBody<DwMechanism>("Content-Transfer-Encoding"); }
   int HasTransferEncoding() const { return HasField("content-transfer-encoding"); }

@@ -1,6 +1,7 @@
 // Fuzz target of the MIME parser: parses the input as a message, walks the
-// tree, decodes every leaf by its transfer code, composes, changes one leaf
-// and composes again. It stops (abort) when a leaf's header or body bytes
+// tree, reads every typed field body (the mailboxes and groups of address
+// lists, dates, message ids, trace stamps), decodes every leaf by its
+// transfer code, composes, changes one leaf and composes again. It stops (abort) when a leaf's header or body bytes
 // did not survive the Compose of the unchanged tree, or when the changed
 // tree lost the other leaves or the new text. Crashes, sanitizer reports,
 // time-outs and memory blow-ups are libFuzzer's to catch.
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "address_list.h"
 #include "base64.h"
 #include "entity.h"
+#include "group.h"
 #include "keyword_tables.h"
 #include "quoted_printable.h"
 #include "uuencode.h"
@@ -40,10 +43,75 @@ void collectLeaves(DwEntity& entity, std::vector<Leaf>& leaves) {
     leaves.push_back({&entity, bytesOf(entity.Headers().GetString()), bytesOf(body.GetString())});
 }
 
+// Every byte read lands here, so that no read can be optimised away.
+volatile unsigned sink;
+
+void consume(const DwString& text) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < text.Length(); ++i) sum += static_cast<unsigned char>(text.Data()[i]);
+  sink = sink + sum;
+}
+
+void readMailbox(const DwMailbox& mailbox) {
+  consume(mailbox.FullName());
+  consume(mailbox.Route());
+  consume(mailbox.LocalPart());
+  consume(mailbox.Domain());
+  DwString name, charset;
+  mailbox.GetDecodedFullName(name, charset);
+  consume(name);
+  consume(charset);
+  sink = sink + mailbox.IsValid();
+}
+
+void readMailboxes(const DwMailboxList& list) {
+  for (int i = 0; i < list.NumMailboxes(); ++i) readMailbox(*list.MailboxAt(i));
+}
+
+void readDate(const DwDateTime& date) {
+  sink = sink + date.Year() + date.Month() + date.Day() + date.Hour() + date.Minute() +
+         date.Second() + date.Zone() + date.Weekday() + date.ToSeconds();
+  consume(date.ZoneName());
+}
+
+// Reads the typed body in the terms of its class; reading changes nothing.
+void readBody(DwFieldBody& body) {
+  consume(body.GetString());
+  if (DwAddressList* list = dynamic_cast<DwAddressList*>(&body)) {
+    for (int i = 0; i < list->NumAddresses(); ++i) {
+      DwAddress* address = list->AddressAt(i);
+      if (address->IsGroup()) {
+        DwGroup* group = static_cast<DwGroup*>(address);
+        consume(group->GroupName());
+        readMailboxes(group->MailboxList());
+      } else {
+        readMailbox(*static_cast<DwMailbox*>(address));
+      }
+    }
+  } else if (DwMailboxList* mailboxes = dynamic_cast<DwMailboxList*>(&body)) {
+    readMailboxes(*mailboxes);
+  } else if (DwMailbox* mailbox = dynamic_cast<DwMailbox*>(&body)) {
+    readMailbox(*mailbox);
+  } else if (DwDateTime* date = dynamic_cast<DwDateTime*>(&body)) {
+    readDate(*date);
+  } else if (DwMsgId* id = dynamic_cast<DwMsgId*>(&body)) {
+    consume(id->LocalPart());
+    consume(id->Domain());
+  } else if (DwStamp* stamp = dynamic_cast<DwStamp*>(&body)) {
+    consume(stamp->From());
+    consume(stamp->By());
+    consume(stamp->Via());
+    consume(stamp->With());
+    consume(stamp->Id());
+    consume(stamp->For());
+    readDate(stamp->Date());
+  }
+}
+
 void touchFields(DwHeaders& headers) {
   for (int i = 0; i < headers.NumFields(); ++i) {
     DwField& field = headers.FieldAt(i);
-    if (field.FieldBody() != nullptr) field.FieldBody()->GetString();
+    if (field.FieldBody() != nullptr) readBody(*field.FieldBody());
   }
 }
 

@@ -91,15 +91,30 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
     int classId;
     const char* name;
   } rows[] = {
+      {&h.Bcc(), kCidAddressList, "Bcc"},
+      {&h.Cc(), kCidAddressList, "Cc"},
       {&h.Comments(), kCidText, "Comments"},
       {&h.Date(), kCidDateTime, "Date"},
       {&h.Encrypted(), kCidText, "Encrypted"},
+      {&h.From(), kCidMailboxList, "From"},
       {&h.InReplyTo(), kCidText, "In-Reply-To"},
       {&h.Keywords(), kCidText, "Keywords"},
+      {&h.MessageId(), kCidMsgId, "Message-Id"},
+      {&h.Received(), kCidStamp, "Received"},
       {&h.References(), kCidText, "References"},
+      {&h.ReplyTo(), kCidAddressList, "Reply-To"},
+      {&h.ResentBcc(), kCidAddressList, "Resent-Bcc"},
+      {&h.ResentCc(), kCidAddressList, "Resent-Cc"},
       {&h.ResentDate(), kCidDateTime, "Resent-Date"},
+      {&h.ResentFrom(), kCidMailboxList, "Resent-From"},
+      {&h.ResentMessageId(), kCidMsgId, "Resent-Message-Id"},
+      {&h.ResentReplyTo(), kCidAddressList, "Resent-Reply-To"},
+      {&h.ResentSender(), kCidMailbox, "Resent-Sender"},
       {&h.ResentTo(), kCidText, "Resent-To"},
+      {&h.ReturnPath(), kCidMailbox, "Return-Path"},
+      {&h.Sender(), kCidMailbox, "Sender"},
       {&h.Subject(), kCidText, "Subject"},
+      {&h.To(), kCidAddressList, "To"},
       {&h.Approved(), kCidText, "Approved"},
       {&h.Control(), kCidText, "Control"},
       {&h.Distribution(), kCidText, "Distribution"},
@@ -112,6 +127,7 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
       {&h.Summary(), kCidText, "Summary"},
       {&h.Xref(), kCidText, "Xref"},
       {&h.ContentDescription(), kCidText, "Content-Description"},
+      {&h.ContentId(), kCidMsgId, "Content-Id"},
       {&h.ContentTransferEncoding(), kCidMechanism, "Content-Transfer-Encoding"},
       {&h.ContentType(), kCidMediaType, "Content-Type"},
       {&h.MimeVersion(), kCidText, "MIME-Version"},
@@ -130,7 +146,35 @@ TEST(HeadersTest, EachAccessorMakesItsOwnClass) {
                 h.HasReplyTo() + h.HasResentBcc() + h.HasResentCc() + h.HasResentFrom() +
                 h.HasResentMessageId() + h.HasResentReplyTo() + h.HasResentSender() +
                 h.HasReturnPath() + h.HasSender() + h.HasTo() + h.HasContentId(),
-            0);
+            16);
+}
+
+// Present fields: the accessor hands out the parsed body of the first one
+// of its name and adds nothing.
+TEST(HeadersTest, AccessorsReturnTheParsedBodyOfTheFirstField) {
+  DwHeaders h(dw("received: from a by b; 5 Jan 2004 10:20:30 +0300\r\n"
+                 "Received: from c by d; 6 Jan 2004 10:20:30 +0300\r\n"
+                 "TO: x@y.test, Team: p@q.test;\r\n"
+                 "From: A <a@b.test>, c@d.test\r\n"
+                 "Sender: s@t.test\r\n"
+                 "Message-ID: <1.2@host.test>\r\n"
+                 "Content-Id: <part@host.test>\r\n"),
+              nullptr);
+  h.Parse();
+  ASSERT_EQ(h.NumFields(), 7);
+  EXPECT_EQ(h.Received().ClassId(), kCidStamp);
+  EXPECT_EQ(&h.Received(), h.FieldAt(0).FieldBody());
+  EXPECT_EQ(str(h.Received().From()), "a");
+  EXPECT_EQ(h.Received().Date().Day(), 5);
+  EXPECT_EQ(h.To().NumAddresses(), 2);
+  EXPECT_EQ(h.To().AddressAt(1)->IsGroup(), 1);
+  EXPECT_EQ(h.From().NumMailboxes(), 2);
+  EXPECT_EQ(str(h.From().MailboxAt(0)->LocalPart()), "a");
+  EXPECT_EQ(str(h.Sender().Domain()), "t.test");
+  EXPECT_EQ(str(h.MessageId().LocalPart()), "1.2");
+  EXPECT_EQ(str(h.ContentId().LocalPart()), "part");
+  EXPECT_EQ(h.NumFields(), 7);
+  EXPECT_EQ(h.IsModified(), 0);
 }
 
 TEST(HeadersTest, AccessorReplacesABodyOfTheWrongClass) {
