@@ -117,7 +117,7 @@ static size_t cleanLanguageText(char* text, int collapseBackslashes) {
   return length;
 }
 
-// The next printf conversion specification at or after p (flags, width,
+// The next printf conversion at or after p (flags, width,
 // precision, length and the conversion byte; "%%" is text), or null; its
 // length goes to *length.
 static const char* nextConversion(const char* p, size_t* length) {
