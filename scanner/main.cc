@@ -91,18 +91,6 @@ void removeReportFile() {
 
 }  // namespace
 
-// A terminal key for "-wa": one byte read from standard input.
-class TerminalKeyEvent : public vxEvent {
- public:
-  int pollKey() override {
-    unsigned char byte = 0;
-    // End of input or an interrupted read count as the key: never wait on.
-    key = read(0, &byte, 1) == 1 ? byte : 0;
-    type = kEventKey;
-    return 1;
-  }
-};
-
 int expandVersionMacros(char* destination, const char* text) {
   char* buffer = static_cast<char*>(allocZeroed(kExpandBufferSize));
   if (buffer == nullptr) return -1;

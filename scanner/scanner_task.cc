@@ -19,6 +19,8 @@
 #include "scanner_report.h"
 #include "settings_globals.h"
 #include "text_utils.h"
+#include "text_video.h"
+#include "scan_stat.h"
 
 namespace {
 
@@ -52,6 +54,18 @@ bool isWalkable(const char* path) {
 }
 
 int abortRunning = 0;
+
+// A key from the terminal on standard input: one byte read.
+class TerminalKeyEvent : public vxEvent {
+ public:
+  int pollKey() override {
+    unsigned char byte = 0;
+    // End of input or an interrupted read count as the key: never wait on.
+    key = read(0, &byte, 1) == 1 ? byte : 0;
+    type = kEventKey;
+    return 1;
+  }
+};
 
 }  // namespace
 
@@ -395,6 +409,13 @@ int ScannerScanTask::isContainerActionAllowed(int32_t type) {
   const bool container = isPlainContainerType(uint32_t(type)) || isOtherContainerType(uint32_t(type));
   if (!container && code == kActionDelete && !enableDeleteArchiveAction) return 0;
   return 1;
+}
+
+void ScannerScanTask::printStatistics(ScanStat* stat) {
+  if (stat == nullptr) return;
+  beginLine();
+  TerminalKeyEvent keys;
+  printScanStatistics(*stat, waitAfterScan && isatty(0) ? 1 : 0, &keys);
 }
 
 int32_t ScannerScanTask::savePermissions(const char* p) {

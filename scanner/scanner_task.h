@@ -64,6 +64,9 @@ class ScannerScanTask : public ScanTask {
   uint32_t actOnInfected(uint32_t result) override;
   uint32_t actOnContainer(int32_t type) override;
   int isContainerActionAllowed(int32_t type) override;
+  // With WaitAfterScan, a block with findings waits for a key when standard
+  // input is a terminal; otherwise nothing could deliver one.
+  void printStatistics(ScanStat* stat) override;
   // For null, the mode of the walk's current entry when there is one.
   int32_t savePermissions(const char* path) override;
 
