@@ -180,6 +180,18 @@ case $case in
     expect_line "Test interrupted by user!"
     [ "$(grep -c 'infected with' "$out")" -lt 2001 ] || fail "every file was scanned"
     ;;
+  special_files)
+    : > "$t/docs/empty.com"
+    mkfifo "$t/docs/pipe"
+    ln -s "$t/eicar.com" "$t/docs/link.com"
+    for p in empty.com pipe link.com; do run -path="$t/docs/$p"; cp "$out" "$work/out.$p"; done
+    out=$work/out.empty.com; expect_line "the size of the file is equal to zero, skipped"
+    out=$work/out.pipe; expect_line "is a FIFO, skipped"
+    # Without -fl a link is no file of its own: nothing is scanned.
+    out=$work/out.link.com; expect_line "Scanned       : 0"; expect_no_line "infected"
+    run -path="$t/docs/link.com" -fl
+    expect_line "infected with EICAR-Test-File"
+    ;;
   *) echo "unknown case $case"; exit 2 ;;
 esac
 echo "ok ($case)"
