@@ -180,6 +180,19 @@ case $case in
     expect_line "Test interrupted by user!"
     [ "$(grep -c 'infected with' "$out")" -lt 2001 ] || fail "every file was scanned"
     ;;
+  move_and_rename)
+    # The quarantine lies inside the walked tree: it is not walked itself.
+    mkdir -p "$t/quarantine"
+    write_ini "InfectedFiles=Move" "MoveFilesTo=$t/quarantine"
+    run -path="$t" -sd
+    [ $((status & 0x81)) -eq $((0x81)) ] || fail "exit code $status without 0x81"
+    [ ! -e "$t/eicar.com" ] && [ -e "$t/quarantine/eicar.com" ] || fail "not moved into the quarantine"
+    expect_no_line "$t/quarantine/eicar.com infected"
+    write_ini "InfectedFiles=Rename"
+    run -path="$t/quarantine/eicar.com"
+    expect_status $((0x01 | 0x80))
+    [ ! -e "$t/quarantine/eicar.com" ] || fail "not renamed"
+    ;;
   special_files)
     : > "$t/docs/empty.com"
     mkfifo "$t/docs/pipe"
