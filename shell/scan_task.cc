@@ -45,6 +45,16 @@ const uint32_t kTextAttribute = 3;
 
 uint32_t now() { return static_cast<uint32_t>(time(nullptr)); }
 
+// Containers held to MaxArchiveLevel: the archive types, or for the
+// console scanner every container type.
+bool raisesArchiveDepth(uint32_t type) {
+#ifdef VEXOR_SCANNER_BUILD
+  return true;
+#else
+  return isArchiveContainerType(type);
+#endif
+}
+
 // Containers whose action is containerAction: installers, packed formats.
 bool usesContainerAction(int32_t type) {
   return isPlainContainerType(static_cast<uint32_t>(type)) || isOtherContainerType(static_cast<uint32_t>(type));
@@ -487,7 +497,7 @@ uint32_t ScanTask::scanContainer(uint32_t result, const char* name, EngineSlot* 
   }
   ++unpackDepth;
   const uint32_t code = static_cast<uint32_t>(type);
-  const bool archive = isArchiveContainerType(code);
+  const bool archive = raisesArchiveDepth(code);
   bool atLimit = false;
   if (archive) {
     ++archiveDepth;

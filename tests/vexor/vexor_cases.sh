@@ -193,6 +193,20 @@ case $case in
     expect_status $((0x01 | 0x80))
     [ ! -e "$t/quarantine/eicar.com" ] || fail "not renamed"
     ;;
+  nesting_limit)
+    # The mail message counts as a level of its own in the scanner.
+    write_ini "MaxArchiveLevel=1"
+    run -path="$t/mail/message.eml" -ml -al
+    expect_line "nesting limit!"
+    expect_no_line "infected with"
+    write_ini "MaxArchiveLevel=2"
+    run -path="$t/archives/eicar.tar.gz" -ar -al
+    expect_line "nesting limit!"
+    expect_no_line "infected with"
+    write_ini "MaxArchiveLevel=3"
+    run -path="$t/archives/eicar.tar.gz" -ar -al
+    expect_line "infected with EICAR-Test-File"
+    ;;
   special_files)
     : > "$t/docs/empty.com"
     mkfifo "$t/docs/pipe"
