@@ -75,7 +75,9 @@ int findInSearchPath(const char* name) {
 
 void setProgramPath(const char* argument) {
   programPath = argument;
-  if (argument[0] == '~' || argument[0] == '.' || argument[0] == '/') {
+  // A name with a '/' is found from the working directory, as exec found
+  // it; only a bare name goes through PATH.
+  if (argument[0] == '~' || argument[0] == '.' || strchr(argument, '/') != nullptr) {
     if (resolvePath(argument, programPathBuffer, 0) != nullptr) programPath = programPathBuffer;
   } else if (findInSearchPath(argument)) {
     programPath = programPathBuffer;

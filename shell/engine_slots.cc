@@ -91,7 +91,7 @@ int startSlotLocked(EngineSlot* slot, uint32_t commitWord) {
       reinterpret_cast<EngineInitFunction>(static_cast<uintptr_t>(getEngineExport(slot, kEngineInitName)));
   if (init == nullptr) return kEngineExportMissing;
   uint32_t entry =
-      init(engineWord(&hostServiceTable), hostServiceTable.count, engineWord(&kHostInfo), commitWord);
+      init(engineWord(activeHostServiceTable), activeHostServiceTable->count, engineWord(&kHostInfo), commitWord);
   slot->entry = reinterpret_cast<EngineEntryFunction>(static_cast<uintptr_t>(entry));
   if (!isEngineSlotStarted(slot)) return kEngineInitFailed;
   if (slot->entry(0, engineGetVersion) != static_cast<int>(engineInterfaceVersion)) return kEngineWrongVersion;

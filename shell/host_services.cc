@@ -21,6 +21,8 @@
 constexpr HostServiceTable hostServiceTable =
     withHostServices(withHostServices(hostServiceLayout(), hostCommonServiceRows), hostFileServiceRows);
 
+const HostServiceTable* activeHostServiceTable = &hostServiceTable;
+
 HostQueryHooks hostQueryHooks = {nullptr, nullptr, nullptr};
 
 vxStringList virusReportLines(0);

@@ -290,6 +290,9 @@ inline constexpr HostServiceRow hostFileServiceRows[] = {
 
 // The daemon's table: the layout, the common rows, its file services.
 extern const HostServiceTable hostServiceTable;
+// The table the engine slots hand to the engine; the daemon's unless the
+// program puts its own in before the engine starts.
+extern const HostServiceTable* activeHostServiceTable;
 
 // The file services through which the content test reads a file's first
 // bytes once the engine is started: in-memory files and the cached current

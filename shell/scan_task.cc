@@ -28,11 +28,32 @@ uint32_t actionsRequested = 0;
 
 namespace {
 
+// The engine cures only when the infected objects' action asks for it: a
+// bit of the daemon's action set, the single Cure code of the scanner's.
+uint32_t engineCureFlag(uint32_t infectedAction) {
+#ifdef VEXOR_SCANNER_BUILD
+  return infectedAction == kScannerCureCode ? 1 : 0;
+#else
+  return infectedAction & ActionBits::Cure;
+#endif
+}
+
+
 const uint32_t kGoneBits = scanDeleted | scanMoved | scanRenamed;
 const uint32_t kFoundBits = scanInfected | scanModification | scanSuspicious;
 const uint32_t kTextAttribute = 3;
 
 uint32_t now() { return static_cast<uint32_t>(time(nullptr)); }
+
+// Containers held to MaxArchiveLevel: the archive types, or for the
+// console scanner every container type.
+bool raisesArchiveDepth(uint32_t type) {
+#ifdef VEXOR_SCANNER_BUILD
+  return true;
+#else
+  return isArchiveContainerType(type);
+#endif
+}
 
 // Containers whose action is containerAction: installers, packed formats.
 bool usesContainerAction(int32_t type) {
@@ -155,7 +176,7 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
     }
     int32_t handle = currentFileCache->open(name);
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
-    r = static_cast<uint32_t>(entry(context(), engineScanFile, settings.infectedAction & ActionBits::Cure,
+    r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
                                     settings.heuristicAnalysis, engineWord(name), size));
     currentFileCache->release();
     releaseActionOwner();
@@ -476,7 +497,7 @@ uint32_t ScanTask::scanContainer(uint32_t result, const char* name, EngineSlot* 
   }
   ++unpackDepth;
   const uint32_t code = static_cast<uint32_t>(type);
-  const bool archive = isArchiveContainerType(code);
+  const bool archive = raisesArchiveDepth(code);
   bool atLimit = false;
   if (archive) {
     ++archiveDepth;

@@ -65,6 +65,10 @@ enum : uint32_t {
   kUnlinkRetryMs = 100,
 };
 
+// The console scanner's action code for a cure (its codes are single
+// values, not bits).
+enum : uint32_t { kScannerCureCode = 2 };
+
 // Daemon action bits.
 namespace ActionBits {
 enum : uint32_t { Cure = 1, Delete = 2, Rename = 4, Move = 8 };

@@ -234,6 +234,10 @@ vxCursesVideo::vxCursesVideo() {
 
 vxCursesVideo::~vxCursesVideo() {
   freeBlock(shadow_);
+#ifdef VEXOR_SCANNER_BUILD
+  // The console scanner leaves the shell's prompt on a line of its own.
+  fputc('\n', stdout);
+#endif
   // Nothing may stay in the stdio buffer: a process forked later would
   // print it a second time.
   fflush(stdout);

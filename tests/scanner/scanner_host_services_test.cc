@@ -1,0 +1,99 @@
+#include "scanner_host_services.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "current_file_cache.h"
+#include "file_io.h"
+#include "log.h"
+#include "message_output.h"
+#include "scan_task.h"
+#include "scanner_fixture.h"
+
+namespace {
+
+class ScannerHostTest : public ScannerTest {
+ protected:
+  void SetUp() override {
+    ScannerTest::SetUp();
+    savedLogPacked_ = logPacked;
+    savedLogToFile_ = logToFile;
+    logToFile = 1;
+  }
+  void TearDown() override {
+    logPacked = savedLogPacked_;
+    logToFile = savedLogToFile_;
+    ScannerTest::TearDown();
+  }
+  uint32_t savedLogPacked_ = 0;
+  uint32_t savedLogToFile_ = 0;
+};
+
+TEST_F(ScannerHostTest, TableHasTheScannersFileServicesAndTheCommonRows) {
+  EXPECT_EQ(scannerHostServiceTable.count, hostServiceCount);
+  EXPECT_EQ(scannerHostServiceTable.entries[hostServiceOpenFile].function,
+            hostServiceEntry<scanner::hostOpenFile>);
+  EXPECT_EQ(scannerHostServiceTable.entries[hostServiceAlloc].function, hostServiceEntry<hostAlloc>);
+  for (uint32_t i = 0; i < hostServiceCount; ++i)
+    EXPECT_EQ(scannerHostServiceTable.entries[i].argumentWords, hostServiceTable.entries[i].argumentWords) << i;
+  useScannerHostServices();
+  EXPECT_EQ(activeHostServiceTable, &scannerHostServiceTable);
+  activeHostServiceTable = &hostServiceTable;
+}
+
+TEST_F(ScannerHostTest, ATerminalIsNotOpened) {
+  int before = openFileCount;
+  // /dev/ptmx is a terminal wherever it can be opened at all.
+  EXPECT_EQ(scanner::hostOpenFile(0, "/dev/ptmx", 2), -1);
+  EXPECT_EQ(openFileCount, before);
+}
+
+TEST_F(ScannerHostTest, SeekBeyondTheObjectSizeStopsAtIt) {
+  std::string path = dir_.writeFile("object", "0123456789");
+  ScanTask task(nullptr, 0, kStackBudget);
+  int fd = scanner::hostOpenFile(task.context(), path.c_str(), 0);
+  ASSERT_NE(fd, -1);
+  task.objectSize = 4;
+  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 3), 3);
+  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 8), -1);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 4);
+  task.objectSize = 0;
+  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 8), 8);
+  EXPECT_EQ(scanner::hostFileLength(task.context(), fd), 10);
+  EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), 0);
+  EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), -1);
+}
+
+TEST_F(ScannerHostTest, PackedLineOnlyWithLogPacked) {
+  ScanTask task(nullptr, 0, kStackBudget);
+  task.settings.checkPackedFiles = 1;
+  logPacked = 0;
+  EXPECT_EQ(scanner::hostQueryCheckPacked(task.context(), "UPX", 1), 1);
+  EXPECT_EQ(task.unpackDepth, 0u);
+  logPacked = 1;
+  EXPECT_EQ(scanner::hostQueryCheckPacked(task.context(), "UPX", 1), 1);
+  EXPECT_EQ(task.unpackDepth, 1u);
+  task.settings.checkPackedFiles = 0;
+  EXPECT_EQ(scanner::hostQueryCheckPacked(task.context(), "UPX", 1), 0);
+  EXPECT_EQ(task.unpackDepth, 1u);
+}
+
+TEST_F(ScannerHostTest, RenameNeverReplacesAndDiskTimesAreZero) {
+  std::string a = dir_.writeFile("a.com", "A");
+  std::string b = dir_.writeFile("b.com", "B");
+  EXPECT_EQ(scanner::hostRenameFile(0, a.c_str(), b.c_str()), 0);
+  EXPECT_EQ(access(a.c_str(), F_OK), -1);
+  EXPECT_EQ(access(b.c_str(), F_OK), 0);
+  uint16_t date = 7, time = 7;
+  EXPECT_EQ(scanner::hostGetFileTime(0, 0, &date, &time), 0);
+  EXPECT_EQ(date, 0);
+  EXPECT_EQ(time, 0);
+  EXPECT_EQ(scanner::hostSetFileTime(0, 0, 1, 1), -1);
+  EXPECT_EQ(scanner::hostGetFileAttributes(0, dir_.path("none").c_str()), -1);
+}
+
+}  // namespace

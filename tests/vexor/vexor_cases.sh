@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# vexor_cases.sh VEXOR ENGINE_DIR SAMPLES_SCRIPT CASE: runs the real vexor
+# binary on a generated tree in a temporary directory with an INI file of
+# its own, and checks its exit code, its lines, its report and the disk.
+set -u
+vexor=$1 engine=$2 samples=$3 case=$4
+export LC_ALL=C
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$samples" "$work/tree" >/dev/null
+ini=$work/vexor32.ini
+report=$work/vexor.log
+write_ini() {
+  { echo "[Scanner]"
+    echo "EnginePath=$engine/vexor32.dll"
+    echo "VirusBase=$engine/*.vdb"
+    echo "LogFileName=$report"
+    printf '%s\n' "$@"; } > "$ini"
+}
+write_ini
+out=$work/out
+status=0
+run() { status=0; timeout 30 "$vexor" -ini="$ini" "$@" > "$out" 2>&1 < /dev/null || status=$?; }
+fail() { echo "FAIL ($case): $*"; echo "--- output:"; cat "$out"; exit 1; }
+expect_status() { [ "$status" -eq "$1" ] || fail "exit code $status, expected $1"; }
+expect_line() { grep -qF -- "$1" "$out" || fail "no line with '$1'"; }
+expect_no_line() { ! grep -qF -- "$1" "$out" || fail "unexpected line with '$1'"; }
+t=$work/tree
+
+case $case in
+  clean_tree)
+    run -path="$t/docs" -ok -al
+    expect_status 0
+    expect_line "$t/docs/readme.txt - Ok"
+    expect_line "Scan report for \"$t/docs\":"
+    ;;
+  infected_plain_and_containers)
+    run -path="$t" -sd -ar -ml -al
+    expect_status $((0x01 | 0x08))
+    expect_line "$t/eicar.com infected with EICAR-Test-File"
+    expect_line ">$t/archives/eicar.zip/eicar.com infected with EICAR-Test-File"
+    expect_line ">>$t/archives/eicar.tar.gz/eicar.tar/eicar.com infected with EICAR-Test-File"
+    expect_line ">$t/mail/message.eml/eicar.com infected with EICAR-Test-File"
+    ;;
+  subdirectories_off)
+    write_ini "ScanSubDirectories=No"
+    run -path="$t" -al
+    expect_line "$t/eicar.com infected"
+    expect_no_line "eicar.zip"
+    ;;
+  cure)
+    run -path="$t/eicar.com" -cu
+    expect_status $((0x01 | 0x40))
+    expect_line "cured"
+    ! grep -q EICAR "$t/eicar.com" || fail "the file still holds the virus"
+    ;;
+  delete)
+    write_ini "InfectedFiles=Delete"
+    run -path="$t/eicar.com"
+    expect_status $((0x01 | 0x80))
+    [ ! -e "$t/eicar.com" ] || fail "the infected file is still there"
+    ;;
+  report_only_keeps_file)
+    run -path="$t/eicar.com"
+    expect_status 1
+    cmp -s "$t/eicar.com" <("$samples" "$work/again" >/dev/null; cat "$work/again/eicar.com") || fail "file changed"
+    ;;
+  name_mask)
+    run -path="$t/docs/*.com" -ok
+    expect_line "$t/docs/tool.com - Ok"
+    expect_line "readme.txt  - unknown file type, skipped"
+    expect_no_line "readme.txt - Ok"
+    expect_line "Scan report for \"$t/docs/*.com\":"
+    ;;
+  missing_path)
+    run -path="$t/none"
+    expect_status 0
+    expect_line "Scan report for \"$t/none\":"
+    ;;
+  exclude_path)
+    write_ini "ExcludePaths=$t/archives"
+    run -path="$t" -sd -ar -al
+    expect_no_line "eicar.zip"
+    expect_line "$t/eicar.com infected"
+    ;;
+  link_loop)
+    mkdir -p "$t/docs/sub" && ln -s "$t/docs/sub" "$t/docs/loop"
+    mkdir -p "$work/docs2" && cp "$t/eicar.com" "$work/docs2/" && ln -s "$work/docs2" "$t/docs/other"
+    run -path="$t/docs" -sd -fl -al
+    expect_line "$t/docs/loop (->$t/docs/sub) - link to scanned path, skipped"
+    # A sibling whose name only begins like a walked directory is walked.
+    mv "$work/docs2" "$t/docs2" && ln -sfn "$t/docs2" "$t/docs/other"
+    run -path="$t/docs" -sd -fl -al
+    expect_line "$t/docs/other/eicar.com infected"
+    ;;
+  report_file)
+    run -path="$t/docs"
+    grep -q "^Report dated " "$report" || fail "no report header"
+    grep -qF -- "Command line: -ini=$ini -path=$t/docs" "$report" || fail "no command line"
+    run -path="$t/docs"
+    [ "$(grep -c '^Report dated ' "$report")" -eq 2 ] || fail "the report was not appended to"
+    write_ini "OverwriteLog=Yes"
+    run -path="$t/docs"
+    [ "$(grep -c '^Report dated ' "$report")" -eq 1 ] || fail "the report was not replaced"
+    rm -f "$report"
+    run -path="$t/docs" -nr
+    [ ! -e "$report" ] || fail "-nr still wrote a report"
+    ;;
+  report_never_removes_needed_file)
+    write_ini "OverwriteLog=Yes"
+    sed -i "s|^LogFileName=.*|LogFileName=$ini|" "$ini"
+    run -path="$t/docs"
+    [ -s "$ini" ] && grep -q "^\[Scanner\]" "$ini" || fail "the INI file was removed"
+    ;;
+  list_files)
+    printf '%s  \n\n%s\n' "$t/eicar.com" "$t/docs" > "$work/list"
+    run -@"$work/list" -ok
+    expect_status 1
+    expect_line "Searching for viruses in new and changed files:"
+    expect_line "$t/docs/tool.com - Ok"
+    [ ! -e "$work/list" ] || fail "the list file was kept"
+    printf '%s\n' "$t/docs/readme.txt" > "$work/list"
+    run -@+"$work/list" -ok
+    [ -e "$work/list" ] || fail "the list file with + was deleted"
+    status=0
+    printf '%s\n' "$t/eicar.com" | timeout 30 "$vexor" -ini="$ini" -- > "$out" 2>&1 || status=$?
+    expect_status 1
+    expect_line "$t/eicar.com infected"
+    ;;
+  self_scan)
+    run -ch
+    expect_status 0
+    run -CH -path="$t/docs"
+    expect_status 0
+    run
+    expect_status 0
+    ;;
+  startup_failures)
+    write_ini
+    sed -i "s|^EnginePath=.*|EnginePath=$work/none.dll|" "$ini"
+    run -path="$t"
+    expect_status 255
+    printf 'MZ not a module' > "$work/bad.dll"
+    sed -i "s|^EnginePath=.*|EnginePath=$work/bad.dll|" "$ini"
+    run -path="$t"
+    expect_status 255
+    write_ini
+    sed -i "s|^VirusBase=.*|VirusBase=$work/nobases/*.vdb|" "$ini"
+    run -path="$t"
+    expect_status 255
+    expect_line "no virus bases loaded!"
+    ;;
+  bad_options_and_ini_lines)
+    write_ini "NoSuchKey=1"
+    run -path="$t/docs" -zz plain
+    expect_status 0
+    expect_line "-zz"
+    expect_line "plain"
+    ;;
+  usage)
+    run -?
+    expect_status 255
+    expect_line "-path="
+    expect_no_line "Technical support"
+    ;;
+  sigterm_ends_walk | sigint_ends_walk)
+    for i in $(seq 1 2000); do cp "$t/eicar.com" "$t/docs/e$i.com"; done
+    status=0
+    timeout 60 "$vexor" -ini="$ini" -path="$t/docs" > "$out" 2>&1 < /dev/null &
+    pid=$!
+    for i in $(seq 1 500); do grep -q "infected with" "$out" && break; sleep 0.01; done
+    child=$(pgrep -P "$pid")
+    [ -n "$child" ] || fail "vexor ended before the signal"
+    # Held while the signal is sent, so that the walk cannot end first.
+    kill -STOP "$child"
+    kill "-$(echo "${case%%_*}" | tr a-z A-Z | sed "s/^SIG//")" "$child"
+    kill -CONT "$child"
+    wait "$pid" || status=$?
+    [ "$status" -ne 124 ] || fail "the walk did not end"
+    expect_line "Test interrupted by user!"
+    [ "$(grep -c 'infected with' "$out")" -lt 2001 ] || fail "every file was scanned"
+    ;;
+  move_and_rename)
+    # The quarantine lies inside the walked tree: it is not walked itself.
+    mkdir -p "$t/quarantine"
+    write_ini "InfectedFiles=Move" "MoveFilesTo=$t/quarantine"
+    run -path="$t" -sd
+    [ $((status & 0x81)) -eq $((0x81)) ] || fail "exit code $status without 0x81"
+    [ ! -e "$t/eicar.com" ] && [ -e "$t/quarantine/eicar.com" ] || fail "not moved into the quarantine"
+    expect_no_line "$t/quarantine/eicar.com infected"
+    write_ini "InfectedFiles=Rename"
+    run -path="$t/quarantine/eicar.com"
+    expect_status $((0x01 | 0x80))
+    [ ! -e "$t/quarantine/eicar.com" ] || fail "not renamed"
+    ;;
+  nesting_limit)
+    # The mail message counts as a level of its own in the scanner.
+    write_ini "MaxArchiveLevel=1"
+    run -path="$t/mail/message.eml" -ml -al
+    expect_line "nesting limit!"
+    expect_no_line "infected with"
+    write_ini "MaxArchiveLevel=2"
+    run -path="$t/archives/eicar.tar.gz" -ar -al
+    expect_line "nesting limit!"
+    expect_no_line "infected with"
+    write_ini "MaxArchiveLevel=3"
+    run -path="$t/archives/eicar.tar.gz" -ar -al
+    expect_line "infected with EICAR-Test-File"
+    ;;
+  special_files)
+    : > "$t/docs/empty.com"
+    mkfifo "$t/docs/pipe"
+    ln -s "$t/eicar.com" "$t/docs/link.com"
+    for p in empty.com pipe link.com; do run -path="$t/docs/$p"; cp "$out" "$work/out.$p"; done
+    out=$work/out.empty.com; expect_line "the size of the file is equal to zero, skipped"
+    out=$work/out.pipe; expect_line "is a FIFO, skipped"
+    # Without -fl a link is no file of its own: nothing is scanned.
+    out=$work/out.link.com; expect_line "Scanned       : 0"; expect_no_line "infected"
+    run -path="$t/docs/link.com" -fl
+    expect_line "infected with EICAR-Test-File"
+    ;;
+  *) echo "unknown case $case"; exit 2 ;;
+esac
+echo "ok ($case)"
