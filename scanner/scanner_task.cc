@@ -134,9 +134,15 @@ uint32_t ScannerScanTask::endRun() { return 0; }
 
 int ScannerScanTask::shouldStop() {
   if (!breakFlag) return 0;
-  int result = requestAbort(this);
+  // Non-stop: a break ends nothing, also not a container's walk.
+  int result = nonStop ? 0 : requestAbort(this);
   breakFlag = 0;
   return result;
+}
+
+EngineSlot* ScannerScanTask::takeEngineSlot() {
+  if (nonStop) breakFlag = 0;
+  return ScanTask::takeEngineSlot();
 }
 
 void ScannerScanTask::requestStop() { stopped = 1; }

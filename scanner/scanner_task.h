@@ -38,8 +38,11 @@ class ScannerScanTask : public ScanTask {
 
   virtual uint32_t beginRun();
   virtual uint32_t endRun();
-  // A break consumed: requestAbort's answer; else 0.
+  // A break consumed: requestAbort's answer (0 under nonStop); else 0.
   int shouldStop() override;
+  // Under nonStop a pending break is dropped first, so it cannot end the
+  // wait for a slot (and with it the task).
+  EngineSlot* takeEngineSlot() override;
   // The first and next path of the list, null at its end or without one.
   virtual const char* firstPath();
   virtual const char* nextPath();

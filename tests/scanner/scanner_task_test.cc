@@ -55,6 +55,14 @@ TEST_F(ScannerTaskTest, ABreakIsConsumedOnceAndStopsTheTask) {
   EXPECT_EQ(breakFlag, 0);
   EXPECT_EQ(task.stopped, 1u);
   EXPECT_EQ(task.shouldStop(), 0);
+
+  // With -ns the break is dropped and the task goes on.
+  ScannerScanTask nonStopping(nullptr, nullptr, kStackBudget);
+  nonStop = 1;
+  breakFlag = 1;
+  EXPECT_EQ(nonStopping.shouldStop(), 0);
+  EXPECT_EQ(breakFlag, 0);
+  EXPECT_EQ(nonStopping.stopped, 0u);
 }
 
 TEST_F(ScannerTaskTest, PathListIsTheTasksOwnCopy) {

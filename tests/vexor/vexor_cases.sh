@@ -163,10 +163,12 @@ case $case in
     expect_line "-path="
     expect_no_line "Technical support"
     ;;
-  sigterm_ends_walk | sigint_ends_walk)
+  sigterm_ends_walk | sigint_ends_walk | sigint_with_ns)
     for i in $(seq 1 2000); do cp "$t/eicar.com" "$t/docs/e$i.com"; done
     status=0
-    timeout 60 "$vexor" -ini="$ini" -path="$t/docs" > "$out" 2>&1 < /dev/null &
+    non_stop=
+    [ "$case" = sigint_with_ns ] && non_stop=-ns
+    timeout 60 "$vexor" -ini="$ini" $non_stop -path="$t/docs" > "$out" 2>&1 < /dev/null &
     pid=$!
     for i in $(seq 1 500); do grep -q "infected with" "$out" && break; sleep 0.01; done
     child=$(pgrep -P "$pid")
@@ -177,8 +179,14 @@ case $case in
     kill -CONT "$child"
     wait "$pid" || status=$?
     [ "$status" -ne 124 ] || fail "the walk did not end"
-    expect_line "Test interrupted by user!"
-    [ "$(grep -c 'infected with' "$out")" -lt 2001 ] || fail "every file was scanned"
+    if [ -n "$non_stop" ]; then
+      # Non-stop: the break is dropped and every file is still scanned.
+      expect_no_line "Test interrupted by user!"
+      [ "$(grep -c 'infected with' "$out")" -eq 2000 ] || fail "the walk stopped at the break"
+    else
+      expect_line "Test interrupted by user!"
+      [ "$(grep -c 'infected with' "$out")" -lt 2000 ] || fail "every file was scanned"
+    fi
     ;;
   move_and_rename)
     # The quarantine lies inside the walked tree: it is not walked itself.
