@@ -24,15 +24,8 @@ std::string flat(const std::string& plain) {
   return str(out);
 }
 
-struct Decoded {
-  std::string bytes;
-  int result;
-};
-
 Decoded decoded(const std::string& text, int dropCrAfterCr = 0) {
-  DwString out("stale");
-  int result = decodeBase64(dw(text), out, dropCrAfterCr);
-  return {str(out), result};
+  return runDecoder(decodeBase64, text, dropCrAfterCr);
 }
 
 std::vector<std::string> splitCrLf(const std::string& text) {

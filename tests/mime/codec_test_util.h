@@ -62,4 +62,19 @@ inline std::string crLfLines(const std::string& lfText) {
   return out;
 }
 
+// What a string decoder gave: the bytes of its destination and its result.
+struct Decoded {
+  std::string bytes;
+  int result;
+};
+
+// The string decoder over the text, into a destination that held other
+// bytes before, with any further arguments it takes.
+template <typename Decoder, typename... Arguments>
+Decoded runDecoder(Decoder decoder, const std::string& text, Arguments... arguments) {
+  DwString out("stale");
+  int result = decoder(dw(text), out, arguments...);
+  return {str(out), result};
+}
+
 #endif

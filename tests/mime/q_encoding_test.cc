@@ -15,16 +15,7 @@ std::string encoded(const std::string& plain) {
   return str(out);
 }
 
-struct Decoded {
-  std::string bytes;
-  int result;
-};
-
-Decoded decoded(const std::string& text) {
-  DwString out("stale");
-  int result = decodeQ(dw(text), out);
-  return {str(out), result};
-}
+Decoded decoded(const std::string& text) { return runDecoder(decodeQ, text); }
 
 TEST(QDecode, Rules) {
   const struct {

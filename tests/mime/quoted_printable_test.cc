@@ -17,15 +17,8 @@ std::string encoded(const std::string& plain) {
   return str(out);
 }
 
-struct Decoded {
-  std::string bytes;
-  int result;
-};
-
 Decoded decoded(const std::string& text, int dropCrAfterCr = 0) {
-  DwString out("stale");
-  int result = decodeQuotedPrintable(dw(text), out, dropCrAfterCr);
-  return {str(out), result};
+  return runDecoder(decodeQuotedPrintable, text, dropCrAfterCr);
 }
 
 // The buffer routine, which skips no leading white space.

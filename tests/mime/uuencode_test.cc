@@ -11,7 +11,7 @@ namespace {
 
 const char kCatText[] = "begin 644 a.txt\r\n#0V%T\r\n`\r\nend\r\n";
 
-struct Decoded {
+struct UuDecoded {
   std::string bytes;
   int result;
   unsigned mode;
@@ -20,7 +20,7 @@ struct Decoded {
 
 // Decodes in an object that already carries a mode and a name, so that
 // keeping and replacing them can be told apart.
-Decoded decoded(const DwString& text, int dropCrAfterCr = 0) {
+UuDecoded decoded(const DwString& text, int dropCrAfterCr = 0) {
   DwUuencode uu;
   uu.SetFileMode(0600);
   uu.SetFileName("previous");
@@ -29,7 +29,7 @@ Decoded decoded(const DwString& text, int dropCrAfterCr = 0) {
   return {str(uu.BinaryChars()), result, uu.FileMode(), uu.FileName()};
 }
 
-Decoded decoded(const std::string& text, int dropCrAfterCr = 0) {
+UuDecoded decoded(const std::string& text, int dropCrAfterCr = 0) {
   return decoded(dw(text), dropCrAfterCr);
 }
 
@@ -44,7 +44,7 @@ std::string encoded(const std::string& bytes, const char* name, uint16_t mode = 
 
 TEST(Uuencode, ThreeBytes) {
   EXPECT_EQ(encoded("Cat", "a.txt"), kCatText);
-  Decoded d = decoded(std::string(kCatText));
+  UuDecoded d = decoded(std::string(kCatText));
   EXPECT_EQ(d.bytes, "Cat");
   EXPECT_EQ(d.result, 0);
   EXPECT_EQ(d.mode, 420u);
@@ -70,7 +70,7 @@ TEST(Uuencode, AgreesWithAnIndependentEncoder) {
       "*P_XY=*_J)6\";U@``\n";
   EXPECT_EQ(encoded(data, "data.bin", 0600),
             "begin 600 data.bin\r\n" + crLfLines(python) + "`\r\nend\r\n");
-  Decoded d = decoded("begin 600 data.bin\n" + python + "`\nend\n");
+  UuDecoded d = decoded("begin 600 data.bin\n" + python + "`\nend\n");
   EXPECT_EQ(d.bytes, data);
   EXPECT_EQ(d.result, 0);
   EXPECT_EQ(d.mode, 0600u);
@@ -83,7 +83,7 @@ TEST(Uuencode, EncodingDecodesBackAtEverySize) {
   for (size_t n : {0, 1, 2, 3, 4, 44, 45, 46, 47, 89, 90, 91, 92, 135, 1000}) {
     std::string bytes = randomBytes(rng, n);
     std::string text = encoded(bytes, longName.c_str(), 0755);
-    Decoded d = decoded(text);
+    UuDecoded d = decoded(text);
     EXPECT_EQ(d.bytes, bytes) << n;
     EXPECT_EQ(d.result, 0) << n;
     EXPECT_EQ(d.mode, 0755u) << n;
@@ -122,7 +122,7 @@ TEST(Uuencode, HeaderRules) {
       {"begin 644 a\r\n#0V%T\r\n`\r\nen", "Cat", -1, 0644, "a"},
   };
   for (const auto& c : cases) {
-    Decoded d = decoded(c.text);
+    UuDecoded d = decoded(c.text);
     EXPECT_EQ(d.bytes, c.bytes) << c.text;
     EXPECT_EQ(d.result, c.result) << c.text;
     EXPECT_EQ(d.mode, c.mode) << c.text;
@@ -137,7 +137,7 @@ TEST(Uuencode, FileNamesAreCutAt255Characters) {
   EXPECT_EQ(std::string(uu.FileName()), std::string(255, 'f'));
   uu.SetFileName(nullptr);
   EXPECT_STREQ(uu.FileName(), "");
-  Decoded d = decoded("begin 644 " + name300 + "\r\n#0V%T\r\n`\r\nend\r\n");
+  UuDecoded d = decoded("begin 644 " + name300 + "\r\n#0V%T\r\n`\r\nend\r\n");
   EXPECT_EQ(d.name, std::string(255, 'f'));
   EXPECT_EQ(d.bytes, "Cat");
   EXPECT_EQ(d.result, 0);
@@ -146,10 +146,10 @@ TEST(Uuencode, FileNamesAreCutAt255Characters) {
 // Bad characters still give six bits each; a line shorter than its count
 // takes characters from the next line, as the format has it.
 TEST(Uuencode, MalformedDataLines) {
-  Decoded bad = decoded(std::string("begin 644 a\r\n#~~~~\r\n`\r\nend\r\n"));
+  UuDecoded bad = decoded(std::string("begin 644 a\r\n#~~~~\r\n`\r\nend\r\n"));
   EXPECT_EQ(bad.bytes, "\x79\xe7\x9e");  // four times (126 - 32) & 63
   EXPECT_EQ(bad.result, 0);
-  Decoded shortLine = decoded(std::string("begin 644 a\r\n&0V%T\r\n`\r\nend\r\n"));
+  UuDecoded shortLine = decoded(std::string("begin 644 a\r\n&0V%T\r\n`\r\nend\r\n"));
   // Six bytes take "\r\n`\r" as well; "end" then reads as a line of five.
   EXPECT_EQ(shortLine.bytes.size(), 9u);
   EXPECT_EQ(shortLine.bytes.substr(0, 3), "Cat");
@@ -175,8 +175,8 @@ TEST(Uuencode, TruncatedInputAtEveryPosition) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   DwString whole = dw("Preamble\r\n" + encoded(bytes, "t.bin"));
   for (size_t cut = 0; cut <= whole.Length(); ++cut) {
-    Decoded view = decoded(whole.SubStr(0, cut));
-    Decoded own = decoded(dw(str(whole).substr(0, cut)));
+    UuDecoded view = decoded(whole.SubStr(0, cut));
+    UuDecoded own = decoded(dw(str(whole).substr(0, cut)));
     EXPECT_EQ(view.bytes, own.bytes) << cut;
     EXPECT_EQ(view.result, own.result) << cut;
     EXPECT_EQ(bytes.compare(0, view.bytes.size(), view.bytes), 0) << cut;
