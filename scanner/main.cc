@@ -371,6 +371,9 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGABRT, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A closed terminal ends the run as a break does: the walk stops at the
+  // next test and the engine's temporary files go with the containers.
+  sigaction(SIGHUP, &action, nullptr);
   useScannerHostServices();
   hostQueryHooks = {approveScannerAction, answerNothing, answerNothing};
   if (scanPaths == nullptr || initScanner(argc, argv) == -1) {

@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "config_reader.h"
@@ -31,15 +32,23 @@ void cleanReportText() {
   logBuffer[logLength] = '\0';
 }
 
+// A report is a plain file of one name: a link planted at the name, a
+// second name of some other file or a FIFO would carry the text elsewhere
+// (or block the scan).
+bool isOwnReportFile(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 // One append of the text; without O_TRUNC an open that goes wrong never
 // costs the report what it already holds.
 void writeReportFile() {
   char path[kPathSize];
   if (resolvePath(logFileName, path, 1) == nullptr) return;
   openFileLimit += openFileReserve;
-  int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT, 0);
+  int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd != -1) {
-    writeWholeFile(fd, logBuffer, logLength);
+    if (isOwnReportFile(fd)) writeWholeFile(fd, logBuffer, logLength);
     closeFile(fd);
   }
   openFileLimit -= openFileReserve;

@@ -19,7 +19,7 @@
 #include "list.h"
 #include "scan_task.h"
 
-// Set by the break signals (SIGINT, SIGTERM, SIGABRT); consumed by the
+// Set by the break signals (SIGINT, SIGTERM, SIGABRT, SIGHUP); consumed by the
 // scanner's stop test. It is the core's process stop flag, which the core
 // clears before each object.
 inline volatile sig_atomic_t& breakFlag = processStopFlag;

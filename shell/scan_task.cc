@@ -134,8 +134,16 @@ void ScanTask::prepareSelection() {}
 
 int ScanTask::isFileToScan(const char* name, uint32_t size, const uint8_t* header, uint32_t headerLength) {
   if (ScanThreadBase::isFileToScan(name, size, header, headerLength)) return 1;
-  beginMessage(0);
-  printMessage("%s %s", name, coreMessage(kMsgUnknownFileType));
+  if (nestingDepth != 0) {
+    // An entry is named as every entry line names it: behind its containers.
+    pathStack.addString(name);
+    printObjectPath();
+    pathStack.removeLast();
+    printMessage(" %s", coreMessage(kMsgUnknownFileType));
+  } else {
+    beginMessage(0);
+    printMessage("%s %s", name, coreMessage(kMsgUnknownFileType));
+  }
   endMessage(0);
   return 0;
 }
@@ -569,14 +577,14 @@ void ScanTask::walkEntries(uint32_t* result, ContainerEntry* item, EngineSlot* s
 }
 
 bool ScanTask::scanEntry(uint32_t* result, ContainerEntry* item, EngineSlot* slot, uint32_t* seen) {
-  pathStack.addString(item->name);
-  printObjectPath();
-  pathStack.removeLast();
   const uint32_t size = item->unpackedSize;
   if (!isFileToScan(item->name, size, item->header, sizeof item->header)) {
     countSkipped();
     return false;
   }
+  pathStack.addString(item->name);
+  printObjectPath();
+  pathStack.removeLast();
   if (size > maxFileSizeToExtract) {
     printMessage(" - %s", coreMessage(kMsgFileTooLarge));
     endMessage(0);

@@ -89,7 +89,8 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // (a time-out also ends the object's line with message 127): 1, else 0.
   int shouldStop() override;
   void prepareSelection() override;
-  // ScanThreadBase's test; a refused file gets its line with message 124.
+  // ScanThreadBase's test; a refused file gets its line with message 124,
+  // a refused container entry named behind its containers.
   int isFileToScan(const char* path, uint32_t size, const uint8_t* header,
                    uint32_t headerLength) override;
   // All passes over the object and its entries: their ScanResult bits ORed.

@@ -208,7 +208,7 @@ TEST_F(ContainerScanTest, TypeClassesAndFileSelection) {
     std::string path = write("ct.bin", container(c.type, {dataEntry("plain.txt", plainText), dataEntry("bad.com", "MZ" + knownVirus)}));
     EXPECT_EQ(scan(path), c.result) << c.type;
     Lines lines = takeLines();
-    bool refused = !lines.empty() && lines.front() == "plain.txt  - unknown file type, skipped";
+    bool refused = !lines.empty() && lines.front() == path + "/plain.txt  - unknown file type, skipped";
     EXPECT_EQ(refused, !c.textScanned && (c.result & scanInfected)) << c.type << (lines.empty() ? "" : lines.front());
     EXPECT_EQ(task->settings.fileSelection, FileSelection::ByFormat) << c.type << ": restored";
   }

@@ -187,6 +187,40 @@ TEST_F(ScannerReport, UnwritableReportLosesOnlyThatText) {
   EXPECT_EQ(logLength, 0u);
 }
 
+// Whatever is planted at the report's name (a link to another file, a
+// dangling link, a second name of another file, a FIFO) takes no text and
+// leaves the other file as it was; the next flush to a plain file works.
+TEST_F(ScannerReport, PlantedNamesAtTheReportPathTakeNothing) {
+  startReport();
+  std::string victim = dir_.writeFile("victim", "precious\n");
+  struct Case {
+    const char* what;
+    int (*plant)(const char* victim, const char* report);
+  };
+  const Case cases[] = {
+      {"link", [](const char* v, const char* r) { return symlink(v, r); }},
+      {"dangling link", [](const char* v, const char* r) { return symlink((std::string(v) + ".new").c_str(), r); }},
+      {"hard link", [](const char* v, const char* r) { return link(v, r); }},
+      {"fifo", [](const char*, const char* r) { return mkfifo(r, 0600); }},
+  };
+  for (const Case& c : cases) {
+    unlink(report().c_str());
+    ASSERT_EQ(c.plant(victim.c_str(), report().c_str()), 0) << c.what;
+    appendLogText("report line\n");
+    flushReport();
+    EXPECT_EQ(logLength, 0u) << c.what;
+    EXPECT_EQ(readWholeFile(victim), "precious\n") << c.what;
+    EXPECT_NE(access((victim + ".new").c_str(), F_OK), 0) << c.what << ": nothing created through the link";
+    struct stat info;
+    ASSERT_EQ(lstat(report().c_str(), &info), 0) << c.what;
+    EXPECT_FALSE(S_ISREG(info.st_mode) && info.st_nlink == 1) << c.what << ": the planted name is left";
+  }
+  unlink(report().c_str());
+  appendLogText("report line\n");
+  flushReport();
+  EXPECT_EQ(reportText(), "report line\n");
+}
+
 // The system log gets each text in one call, but not a lone newline; no
 // file is touched. The log's copy on standard error shows what was sent.
 TEST_F(ScannerReport, SystemLogTarget) {

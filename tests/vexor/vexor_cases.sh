@@ -71,6 +71,9 @@ case $case in
     expect_line "readme.txt  - unknown file type, skipped"
     expect_no_line "readme.txt - Ok"
     expect_line "Scan report for \"$t/docs/*.com\":"
+    # An entry the mask refuses is named behind its archive.
+    run -path="$t/archives/*.zip" -ar
+    expect_line "$t/archives/eicar.zip/eicar.com  - unknown file type, skipped"
     ;;
   missing_path)
     run -path="$t/none"
@@ -105,6 +108,18 @@ case $case in
     rm -f "$report"
     run -path="$t/docs" -nr
     [ ! -e "$report" ] || fail "-nr still wrote a report"
+    ;;
+  report_link)
+    # A link planted at the report's name is never written through, in
+    # append and in overwrite mode.
+    printf 'precious\n' > "$work/victim"
+    ln -s "$work/victim" "$report"
+    run -path="$t/docs"
+    [ "$(cat "$work/victim")" = precious ] || fail "the report was written through the link"
+    [ -L "$report" ] || fail "the planted link was replaced"
+    write_ini "OverwriteLog=Yes"
+    run -path="$t/docs"
+    [ "$(cat "$work/victim")" = precious ] || fail "overwrite mode wrote through the link"
     ;;
   report_never_removes_needed_file)
     write_ini "OverwriteLog=Yes"
@@ -163,12 +178,19 @@ case $case in
     expect_line "-path="
     expect_no_line "Technical support"
     ;;
-  sigterm_ends_walk | sigint_ends_walk | sigint_with_ns)
+  sigterm_ends_walk | sigint_ends_walk | sighup_ends_walk | sigint_with_ns)
     for i in $(seq 1 2000); do cp "$t/eicar.com" "$t/docs/e$i.com"; done
+    # Clean archives whose entries spill to temporary files while unpacked.
+    python3 -c 'import sys, zipfile
+for i in range(20):
+    with zipfile.ZipFile("%s/big%d.zip" % (sys.argv[1], i), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("zero.bin", bytes(2 << 20))' "$t/docs"
+    mkdir -p "$work/tmp"
+    write_ini "TempPath=$work/tmp"
     status=0
     non_stop=
     [ "$case" = sigint_with_ns ] && non_stop=-ns
-    timeout 60 "$vexor" -ini="$ini" $non_stop -path="$t/docs" > "$out" 2>&1 < /dev/null &
+    timeout 60 "$vexor" -ini="$ini" $non_stop -ar -path="$t/docs" > "$out" 2>&1 < /dev/null &
     pid=$!
     for i in $(seq 1 500); do grep -q "infected with" "$out" && break; sleep 0.01; done
     child=$(pgrep -P "$pid")
@@ -179,6 +201,8 @@ case $case in
     kill -CONT "$child"
     wait "$pid" || status=$?
     [ "$status" -ne 124 ] || fail "the walk did not end"
+    [ "$status" -lt 128 ] || fail "ended by the signal (status $status)"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "temporary files left: $(ls "$work/tmp")"
     if [ -n "$non_stop" ]; then
       # Non-stop: the break is dropped and every file is still scanned.
       expect_no_line "Test interrupted by user!"
