@@ -1,7 +1,6 @@
 #include "scanner_task.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,6 +53,16 @@ bool isWalkable(const char* path) {
 }
 
 int abortRunning = 0;
+
+enum { kDirectoryKeySize = 40 };
+
+// A directory's entry in the list of walked directories: its device and
+// inode in hex.
+const char* directoryKey(const struct stat& info, char* key) {
+  snprintf(key, kDirectoryKeySize, "%llx:%llx", static_cast<unsigned long long>(info.st_dev),
+           static_cast<unsigned long long>(info.st_ino));
+  return key;
+}
 
 // A key from the terminal on standard input: one byte read.
 class TerminalKeyEvent : public vxEvent {
@@ -230,14 +239,26 @@ int ScannerScanTask::scanPath(const char* argument) {
 
 bool ScannerScanTask::leadsIntoWalked(const char* target) {
   if (walkedDirectories == nullptr) return false;
-  // Whole components only: a walk of "/data" does not cover "/data2".
-  for (const char* d = static_cast<const char*>(walkedDirectories->first()); d != nullptr;
-       d = static_cast<const char*>(walkedDirectories->next())) {
-    size_t n = strlen(d);
-    if (n > 1 && d[n - 1] == '/') --n;
-    if (strncmp(target, d, n) == 0 && (target[n] == '\0' || target[n] == '/')) return true;
+  // The target and each directory above it, as the file system links them
+  // (".." of the real directory, whatever names led there), up to the root.
+  char* up = static_cast<char*>(allocZeroed(kWalkBufferSize));
+  if (up == nullptr) return false;
+  snprintf(up, kWalkBufferSize, "%s", target);
+  bool inside = false;
+  struct stat info;
+  struct stat parent;
+  bool known = stat(up, &info) == 0;
+  while (known && !inside) {
+    char key[kDirectoryKeySize];
+    inside = walkedDirectories->find(directoryKey(info, key)) != nullptr;
+    if (strlen(up) + 3 >= kWalkBufferSize) break;
+    strcat(up, "/..");
+    // The root is its own parent.
+    known = stat(up, &parent) == 0 && !(parent.st_dev == info.st_dev && parent.st_ino == info.st_ino);
+    if (known) info = parent;
   }
-  return false;
+  freeBlock(up);
+  return inside;
 }
 
 int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, bool directories) {
@@ -274,9 +295,7 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
             endMessage(0);
             skip = true;
           } else {
-            char real[PATH_MAX];
-            const char* resolved = realpath(target, real) != nullptr ? real : target;
-            if (leadsIntoWalked(target) || leadsIntoWalked(resolved)) {
+            if (leadsIntoWalked(target)) {
               printMessage("%s (->%s) - %s", work, target, scannerText(kMsgLinkToScannedPath));
               endMessage(0);
               skip = true;
@@ -313,7 +332,12 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
   if (isExcludedPath(dirPath, 0) || matchesNameMask(dirPath)) return 1;
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
   if (work == nullptr) return 0;
-  if (strcmp(dirPath, "/") != 0 && walkedDirectories != nullptr) walkedDirectories->addUniqueString(dirPath);
+  // Known by device and inode: the names that lead to a directory are many.
+  struct stat info;
+  if (walkedDirectories != nullptr && stat(dirPath, &info) == 0 && S_ISDIR(info.st_mode)) {
+    char key[kDirectoryKeySize];
+    walkedDirectories->addUniqueString(directoryKey(info, key));
+  }
   int result = walkPass(work, dirPath, depth, false);
   if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true);
   freeBlock(work);

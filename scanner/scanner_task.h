@@ -80,7 +80,8 @@ class ScannerScanTask : public ScanTask {
   char moveDirectory[kScannerPathSize];
 
  private:
-  // 1 when the link's resolved target lies inside a directory walked.
+  // 1 when the link's target or a directory above it is one walked, known
+  // by device and inode.
   bool leadsIntoWalked(const char* target);
   // One pass over the directory: 1 on, 0 stop.
   int walkPass(char* work, const char* path, uint32_t depth, bool directories);

@@ -96,6 +96,21 @@ case $case in
     run -path="$t/docs" -sd -fl -al
     expect_line "$t/docs/other/eicar.com infected"
     ;;
+  link_loop_through_link)
+    # A walk that starts through a link, with three links back to where it
+    # started (by its real name, relative, through the first link): every
+    # file once.
+    mkdir -p "$work/real/sub" && cp "$t/eicar.com" "$work/real/sub/"
+    ln -s "$work/real" "$work/start"
+    ln -s "$work/real" "$work/real/sub/back"
+    ln -s ../../real "$work/real/sub/again"
+    ln -s "$work/start" "$work/real/sub/first"
+    run -path="$work/start" -sd -fl -al
+    [ "$(grep -c 'infected with' "$out")" -eq 1 ] || fail "the file was not scanned exactly once"
+    expect_line "$work/start/sub/back (->$work/real) - link to scanned path, skipped"
+    expect_line "$work/start/sub/again (->$work/start/sub/../../real) - link to scanned path, skipped"
+    expect_line "$work/start/sub/first (->$work/start) - link to scanned path, skipped"
+    ;;
   report_file)
     run -path="$t/docs"
     grep -q "^Report dated " "$report" || fail "no report header"
