@@ -293,6 +293,18 @@ void cutTrailing(char* line) {
   while (n > 0 && static_cast<unsigned char>(line[n - 1]) <= 0x20) line[--n] = '\0';
 }
 
+// After fgets has filled the buffer: the rest of a longer line is read
+// over. 1 when the line may be cut of trailing blanks (it was complete, or
+// what followed was only blanks); 0 when it is longer than a name.
+int readRestOfLine(const char* line, FILE* file) {
+  if (strchr(line, '\n') != nullptr) return 1;
+  int blanksOnly = 1;
+  for (int c = getc(file); c != EOF && c != '\n'; c = getc(file)) {
+    if (c > 0x20) blanksOnly = 0;
+  }
+  return blanksOnly;
+}
+
 void scanListFile() {
   bool keep = false;
   char name[kPathSize];
@@ -306,9 +318,12 @@ void scanListFile() {
   vxStringList names(0);
   FILE* file = standardInput ? stdin : fopen(name, "r");
   if (file != nullptr) {
-    char line[kListLineSize + 1];
+    // One byte more than a name may have: a longer line keeps its first
+    // part whole, which the task then reports as too long instead of taking
+    // the rest of the line for further names.
+    char line[kListLineSize + 2];
     while (fgets(line, sizeof line, file) != nullptr) {
-      cutTrailing(line);
+      if (readRestOfLine(line, file)) cutTrailing(line);
       if (line[0] != '\0') names.addString(line);
     }
     if (!standardInput) fclose(file);
@@ -321,6 +336,7 @@ void scanListFile() {
       for (const char* n = static_cast<const char*>(names.first()); n != nullptr;
            n = static_cast<const char*>(names.next())) {
         if ((task->shouldStop() || task->stopped) && !nonStop) break;
+        if (task->refuseLongPath(n)) continue;
         int mode = getFileMode(n);
         if (mode != -1 && isDirectoryMode(mode)) {
           task->walkDirectory(n, 0);

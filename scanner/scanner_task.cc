@@ -15,6 +15,7 @@
 #include "message_output.h"
 #include "message_table.h"
 #include "scanner_config.h"
+#include "scan_helpers.h"
 #include "scanner_report.h"
 #include "settings_globals.h"
 #include "text_utils.h"
@@ -27,6 +28,9 @@ namespace {
 enum {
   kMsgErrorReadLink = 152,
   kMsgLinkToScannedPath = 153,
+  kMsgStatSkipped = 154,
+  kMsgStatReadErrors = 155,
+  kMsgCannotOpenFile = 163,
   kMsgScanReportFor = 60,
   kMsgTestInterrupted = 61,
 };
@@ -198,7 +202,23 @@ int ScannerScanTask::scanPath(const char* argument) {
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
   if (work == nullptr) return 0;
   const uint32_t selection = settings.fileSelection;
-  if (resolvePath(argument, work, 0) == nullptr) copyPath(work, argument);
+  // A path too long for the buffers is named and left out, never cut to the
+  // name of some other file.
+  bool tooLong = strlen(argument) >= kPathSize;
+  errno = 0;
+  if (!tooLong && resolvePath(argument, work, 0) == nullptr) {
+    // Resolving fails on length, or on a "." path whose real path is missing.
+    tooLong = errno == 0 || errno == ENAMETOOLONG || errno == ERANGE;
+    if (!tooLong) copyPath(work, argument);
+  }
+  if (tooLong) {
+    snprintf(work, kWalkBufferSize, "%s", argument);
+    beginPath(work);
+    reportNotOpened(work, ENAMETOOLONG);
+    endPath(work);
+    freeBlock(work);
+    return 1;
+  }
   beginPath(work);
   // A "\\host\share" prefix is never split.
   size_t hostPart = 0;
@@ -273,6 +293,10 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
   if (!nonStop && shouldStop()) stopped = 1;
   DirSearch* search = nullptr;
   intptr_t handle = stopped ? kNoSearch : findFirstFile(work, &search);
+  // A directory that cannot be read is named once, in the file pass; one
+  // that is not there (or no directory) has nothing to walk.
+  if (handle == kNoSearch && !stopped && !directories && errno != 0 && errno != ENOENT && errno != ENOTDIR)
+    reportNotOpened(dirPath, errno);
   bool more = handle != kNoSearch;
   while (more) {
     if (!nonStop && shouldStop()) stopped = 1;
@@ -309,6 +333,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
           if (!r) stopped = 1;
         }
       }
+    } else if (!directories && mode != -1 && foundEntryPathTooLong(search)) {
+      reportNotOpened(work, ENAMETOOLONG);
     } else if (!directories && mode != -1) {
       int64_t found = foundEntrySize(search);
       uint32_t size = found > 0 ? static_cast<uint32_t>(found) : 0;
@@ -329,6 +355,7 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
 }
 
 int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
+  if (refuseLongPath(dirPath)) return 1;
   if (isExcludedPath(dirPath, 0) || matchesNameMask(dirPath)) return 1;
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
   if (work == nullptr) return 0;
@@ -342,6 +369,24 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
   if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true);
   freeBlock(work);
   return result;
+}
+
+void ScannerScanTask::reportNotOpened(const char* p, int error) {
+  beginMessage(0);
+  printObjectName(p);
+  printMessage(scannerText(kMsgCannotOpenFile), p, strerror(error));
+  endMessage(0);
+  if (error == ENAMETOOLONG) {
+    countSkipped();
+  } else {
+    countReadError();
+  }
+}
+
+int ScannerScanTask::refuseLongPath(const char* p) {
+  if (strlen(p) < kPathSize) return 0;
+  reportNotOpened(p, ENAMETOOLONG);
+  return 1;
 }
 
 bool ScannerScanTask::isExcludedPath(const char* p, int flag) {
@@ -446,6 +491,16 @@ void ScannerScanTask::printStatistics(ScanStat* stat) {
   beginLine();
   TerminalKeyEvent keys;
   printScanStatistics(*stat, waitAfterScan && isatty(0) ? 1 : 0, &keys);
+  const unsigned long skipped = stat->counts[kStatSkipped];
+  const unsigned long unread = stat->counts[kStatReadErrors];
+  if (skipped == 0 && unread == 0) return;
+  // Objects left out are shown below the block, so that a run that was not
+  // complete does not look complete: the labels in the first column's width.
+  const char* colon = stat->lines[0] != nullptr ? strchr(stat->lines[0], ':') : nullptr;
+  const int width = colon != nullptr ? static_cast<int>(colon - stat->lines[0]) : 0;
+  printColouredMessage(stat->colour(), "%-*s: %-6lu    %s: %lu\r\n", width, scannerText(kMsgStatSkipped), skipped,
+                       scannerText(kMsgStatReadErrors), unread);
+  flushOutputBuffer();
 }
 
 int32_t ScannerScanTask::savePermissions(const char* p) {

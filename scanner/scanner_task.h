@@ -68,8 +68,15 @@ class ScannerScanTask : public ScanTask {
   uint32_t actOnContainer(int32_t type) override;
   int isContainerActionAllowed(int32_t type) override;
   // With WaitAfterScan, a block with findings waits for a key when standard
-  // input is a terminal; otherwise nothing could deliver one.
+  // input is a terminal; otherwise nothing could deliver one. Objects
+  // skipped or not read add a line of their counts below the block.
   void printStatistics(ScanStat* stat) override;
+  // The object's line with message 163 and the reason; counted as skipped
+  // for a name too long (ENAMETOOLONG), else as a read error.
+  void reportNotOpened(const char* path, int error);
+  // 1, with the path's line and count, when the path is too long for a path
+  // buffer (it is then not walked or scanned); else 0.
+  int refuseLongPath(const char* path);
   // For null, the mode of the walk's current entry when there is one.
   int32_t savePermissions(const char* path) override;
 

@@ -11,10 +11,25 @@
 #define VEXOR_SHELL_FILE_IO_H
 
 #include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 extern int openFileCount;    // descriptors open through openFile and searches
 extern int openFileLimit;    // the largest allowed count
 extern int openFileReserve;  // kept free below the system's soft limit
+
+// A file as the file system knows it, whatever its names: its device and
+// inode. known 0: none.
+struct FileIdentity {
+  uint32_t known = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+inline FileIdentity identityOf(const struct stat& info) { return FileIdentity{1, info.st_dev, info.st_ino}; }
+// 1 when both are known and the same file.
+inline int isSameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
 
 // The FollowLinks setting: whether symbolic links count by their targets.
 extern uint32_t followLinks;

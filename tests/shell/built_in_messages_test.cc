@@ -310,6 +310,8 @@ const ListedText kScannerTexts[] = {
     {151, "Total virus records:"},
     {152, "error read link"},
     {153, "link to scanned path, skipped"},
+    {154, "Skipped"},
+    {155, "Read errors"},
     {156, " - is a link, skipped"},
     {157, " - no regular file, skipped"},
     {158, " - is a directory, skipped"},

@@ -1,5 +1,6 @@
 #include "dir_search.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,8 +237,9 @@ TEST_F(DirSearchTest, NoRecordGivesNothing) {
 }
 
 // Directory, '/' and name must fit 1025 characters. An entry one character
-// too long is passed over: neither cut to some other name nor overflowing.
-TEST_F(DirSearchTest, EntryWhoseFullPathDoesNotFitIsSkipped) {
+// too long is still found and examined, flagged so that the caller can say
+// it was not used: neither cut to some other name nor overflowing.
+TEST_F(DirSearchTest, EntryWhoseFullPathDoesNotFitIsFlagged) {
   std::string relative;
   std::string deep = dir_.root();
   while (deep.size() < 980) {
@@ -251,11 +253,68 @@ TEST_F(DirSearchTest, EntryWhoseFullPathDoesNotFitIsSkipped) {
   dir_.writeFile(relative + "/" + fits, "123");
   dir_.writeFile(relative + "/" + tooLong, "12345");
 
-  std::vector<Found> all = searchAll(deep + "/n*");
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].name, fits);
-  EXPECT_EQ(all[0].size, 3);
-  EXPECT_TRUE(S_ISREG(all[0].mode));
+  DirSearch* search = nullptr;
+  intptr_t handle = findFirstFile((deep + "/n*").c_str(), &search);
+  ASSERT_NE(handle, kNoSearch);
+  int seen = 0;
+  do {
+    const std::string name = foundEntryName(search);
+    ASSERT_TRUE(name == fits || name == tooLong) << name;
+    EXPECT_EQ(foundEntryPathTooLong(search), name == tooLong ? 1 : 0);
+    EXPECT_EQ(foundEntrySize(search), name == fits ? 3 : 5);
+    EXPECT_TRUE(S_ISREG(foundEntryMode(search)));
+    ++seen;
+  } while (findNextFile(handle, search) == 0);
+  EXPECT_EQ(seen, 2);
+}
+
+// Why a search found nothing: errno 0 for no match, the reason otherwise;
+// the identities are those of the directory and of each entry itself.
+TEST_F(DirSearchTest, ReasonsAndIdentities) {
+  dir_.writeFile("a", "");
+  dir_.makeDir("closed");
+  ASSERT_EQ(chmod(dir_.path("closed").c_str(), 0), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {dir_.root() + "/*.none", 0},
+      {dir_.root() + "/missing/*", ENOENT},
+      {dir_.root() + "/" + std::string(1100, 'a') + "/*", ENAMETOOLONG},
+  };
+  for (const Case& c : cases) {
+    DirSearch* search = nullptr;
+    errno = 12345;
+    EXPECT_EQ(findFirstFile(c.path.c_str(), &search), kNoSearch);
+    EXPECT_EQ(errno, c.error) << c.path;
+  }
+  DirSearch* search = nullptr;
+  if (geteuid() != 0) {
+    EXPECT_EQ(findFirstFile((dir_.path("closed") + "/*").c_str(), &search), kNoSearch);
+    EXPECT_EQ(errno, EACCES);
+  }
+  ASSERT_EQ(chmod(dir_.path("closed").c_str(), 0700), 0);
+  int limit = openFileLimit;
+  openFileLimit = openFileCount;
+  EXPECT_EQ(findFirstFile((dir_.root() + "/*").c_str(), &search), kNoSearch);
+  EXPECT_EQ(errno, EMFILE);
+  openFileLimit = limit;
+
+  std::string target = dir_.writeFile("target", "x");
+  ASSERT_EQ(symlink(target.c_str(), dir_.path("link").c_str()), 0);
+  struct stat directory, file, link;
+  ASSERT_EQ(stat(dir_.root().c_str(), &directory), 0);
+  ASSERT_EQ(stat(target.c_str(), &file), 0);
+  ASSERT_EQ(lstat(dir_.path("link").c_str(), &link), 0);
+  intptr_t handle = findFirstFile((dir_.root() + "/[lt]*").c_str(), &search);
+  ASSERT_NE(handle, kNoSearch);
+  do {
+    EXPECT_TRUE(isSameFile(searchDirectoryIdentity(search), identityOf(directory)));
+    const bool isLink = std::string(foundEntryName(search)) == "link";
+    EXPECT_TRUE(isSameFile(foundEntryIdentity(search), identityOf(isLink ? link : file)));
+  } while (findNextFile(handle, search) == 0);
+  EXPECT_FALSE(isSameFile(FileIdentity(), FileIdentity()));
 }
 
 }  // namespace

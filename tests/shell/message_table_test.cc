@@ -175,7 +175,7 @@ TEST_F(MessageTableTest, ScannerBuiltInTexts) {
                       {132, "file %s is not Vexor32 engine!"},
                       {145, ""},
                       {149, "- infected archive"},
-                      {155, ""},
+                      {155, "Read errors"},
                       {163, " - \xD3" "annot open file %s with error: %s"},
                       {165, " - the size of the file is equal to zero, skipped"}});
   for (uint32_t n = 1; n <= 3; ++n) EXPECT_STRNE(messageTable[n], "") << n;

@@ -111,6 +111,33 @@ case $case in
     expect_line "$work/start/sub/again (->$work/start/sub/../../real) - link to scanned path, skipped"
     expect_line "$work/start/sub/first (->$work/start) - link to scanned path, skipped"
     ;;
+  long_paths)
+    # Names longer than a path buffer are named and counted, never cut or
+    # passed over in silence.
+    deep=$t/deep
+    while [ ${#deep} -lt 800 ]; do deep=$deep/$(printf 'd%.0s' $(seq 200)); done
+    mkdir -p "$deep"
+    long_file=$deep/$(printf 'f%.0s' $(seq $((1030 - ${#deep} - 1))))
+    cp "$t/eicar.com" "$long_file"
+    long_dir=$deep/$(printf 'g%.0s' $(seq $((1023 - ${#deep} - 1))))
+    mkdir -p "$long_dir" && cp "$t/eicar.com" "$long_dir/e.com"
+    run -path="$t/deep" -sd
+    expect_line "$long_file - "
+    expect_line "annot open file $long_file with error: File name too long"
+    expect_line "annot open file $long_dir with error: File name too long"
+    expect_no_line "infected"
+    expect_line "Skipped       : 2"
+    long_arg=$t/$(printf 'p%.0s' $(seq 1100))
+    run -path="$long_arg"
+    expect_line "annot open file $long_arg with error: File name too long"
+    expect_line "Skipped       : 1"
+    # The rest of a long list line is no name of its own.
+    { printf '/%.0s' $(seq 1024); printf '%s\n' "$t/eicar.com"; } > "$work/list"
+    run -@"$work/list"
+    expect_status 0
+    expect_no_line "infected"
+    expect_line "with error: File name too long"
+    ;;
   report_file)
     run -path="$t/docs"
     grep -q "^Report dated " "$report" || fail "no report header"
