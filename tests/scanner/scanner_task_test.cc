@@ -1,6 +1,7 @@
 #include "scanner_task.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -8,11 +9,51 @@
 #include <gtest/gtest.h>
 
 #include "scanner_config.h"
+#include "scanner_report.h"
 #include "scanner_fixture.h"
 
 namespace {
 
-class ScannerTaskTest : public ScannerTest {};
+class ScannerTaskTest : public ScannerTest {
+ protected:
+  // The scanner's start-up with its lines going to a report of the test's.
+  std::string startReport() {
+    run({});
+    installReportHooks();
+    outputMode = kOutputQuiet;
+    copyPath(logFileName, dir_.path("report.log").c_str());
+    return dir_.path("report.log");
+  }
+};
+
+// What the walk cannot open is named with its reason and counted: a
+// directory that cannot be read (here: no descriptor left, which also holds
+// for a superuser) as a read error, a name too long for a path as skipped;
+// the statistics then show both counts.
+TEST_F(ScannerTaskTest, WhatTheWalkCannotOpenIsNamedAndCounted) {
+  std::string report = startReport();
+  std::string tree = dir_.makeDir("tree");
+  dir_.writeFile("tree/a.com", "x");
+  ScannerScanTask task(nullptr, nullptr, kStackBudget);
+  const int limit = openFileLimit;
+  openFileLimit = openFileCount;
+  EXPECT_EQ(task.walkDirectory(tree.c_str(), 0), 1);
+  openFileLimit = limit;
+  EXPECT_EQ(task.currentStat.counts[kStatReadErrors], 1u);
+  std::string longName = tree + "/" + std::string(1100, 'n');
+  EXPECT_EQ(task.refuseLongPath(longName.c_str()), 1);
+  EXPECT_EQ(task.refuseLongPath(tree.c_str()), 0);
+  EXPECT_EQ(task.walkDirectory(longName.c_str(), 0), 1);
+  EXPECT_EQ(task.currentStat.counts[kStatSkipped], 2u);
+  task.printCurrentStatistics();
+  std::string text = readWholeFile(report);
+  EXPECT_NE(text.find(tree + " - \xD3" "annot open file " + tree + " with error: " + strerror(EMFILE) + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(longName + " - \xD3" "annot open file " + longName + " with error: " + strerror(ENAMETOOLONG)),
+            std::string::npos);
+  EXPECT_NE(text.find("\nSkipped       : 2         Read errors: 1\n"), std::string::npos) << text;
+}
 
 TEST_F(ScannerTaskTest, ResolveSymlinkMakesRelativeTargetsAbsoluteWithinTheBuffer) {
   char buffer[kLinkTargetSize];
