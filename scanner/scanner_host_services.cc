@@ -10,6 +10,7 @@
 #include "memory_files.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "object_place.h"
 #include "scan_helpers.h"
 #include "scan_task.h"
 #include "scanner_config.h"
@@ -64,7 +65,14 @@ int hostCreateFile(uint32_t context, const char* name) {
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode) {
   if (name == nullptr) return -1;
   if (currentFileCache != nullptr && currentFileCache->matches(name, mode)) return currentFileCache->handle;
-  int fd = openDiskFile(name, mode);
+  // The object being scanned is read and cured only through its place, so
+  // a name that now leads elsewhere is never read or written.
+  int fd;
+  if (isPlacedName(activePlace, name)) {
+    fd = openPlacedObject(activePlace, mode == hostOpenRead ? O_RDONLY : mode == hostOpenWrite ? O_WRONLY : O_RDWR);
+  } else {
+    fd = openDiskFile(name, mode);
+  }
   // A terminal would block the scan on its input.
   if (fd != -1 && isatty(fd)) {
     closeFile(fd);

@@ -21,7 +21,8 @@ namespace scanner {
 // Drops the cached file of that name, then creates it read-write.
 int hostCreateFile(uint32_t context, const char* name);
 // The cached current file when name and mode match; else the disk file
-// (mode 0 read, 1 write, other read-write). A terminal is closed again: -1.
+// (mode 0 read, 1 write, other read-write), the object being scanned only
+// through its place (object_place.h). A terminal is closed again: -1.
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode);
 // The cached current file is rewound (0); else the descriptor is closed.
 int hostCloseFile(uint32_t context, int32_t handle);

@@ -281,7 +281,8 @@ bool ScannerScanTask::leadsIntoWalked(const char* target) {
   return inside;
 }
 
-int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, bool directories) {
+int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, bool directories,
+                              FileIdentity* identity) {
   snprintf(work, kWalkBufferSize, "%s", dirPath);
   const char* last = strrchr(work, '/');
   if (!hasWildcard(last != nullptr ? last + 1 : work)) strncat(work, "/*", kWalkBufferSize - strlen(work) - 1);
@@ -298,6 +299,15 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
   if (handle == kNoSearch && !stopped && !directories && errno != 0 && errno != ENOENT && errno != ENOTDIR)
     reportNotOpened(dirPath, errno);
   bool more = handle != kNoSearch;
+  // The directory opened by its name must be the one its parent showed (and
+  // the second pass the one the first walked): a directory swapped for a
+  // link meanwhile is not walked.
+  if (more && identity->known && !isSameFile(searchDirectoryIdentity(search), *identity)) {
+    findClose(handle, search);
+    if (!directories) reportNotOpened(dirPath, ESTALE);
+    return 1;
+  }
+  if (more) *identity = searchDirectoryIdentity(search);
   while (more) {
     if (!nonStop && shouldStop()) stopped = 1;
     if (stopped) break;
@@ -327,6 +337,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
           }
         }
         if (!skip) {
+          // A followed link's directory is known once it is opened.
+          enteredDirectory = foundEntryIsLink(search) ? FileIdentity() : foundEntryIdentity(search);
           char* sub = static_cast<char*>(allocZeroed(kWalkBufferSize));
           int r = sub != nullptr ? (memcpy(sub, work, kWalkBufferSize), walkDirectory(sub, depth + 1)) : 0;
           freeBlock(sub);
@@ -341,7 +353,9 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
       if (isFileToScan(work, size, nullptr, 0)) {
         prepareSelection();
         currentEntry = search;
+        expectedDirectory = searchDirectoryIdentity(search);
         scan(work, size);
+        expectedDirectory = FileIdentity();
         currentEntry = nullptr;
       }
     }
@@ -355,6 +369,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
 }
 
 int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
+  FileIdentity identity = enteredDirectory;
+  enteredDirectory = FileIdentity();
   if (refuseLongPath(dirPath)) return 1;
   if (isExcludedPath(dirPath, 0) || matchesNameMask(dirPath)) return 1;
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
@@ -365,8 +381,8 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
     char key[kDirectoryKeySize];
     walkedDirectories->addUniqueString(directoryKey(info, key));
   }
-  int result = walkPass(work, dirPath, depth, false);
-  if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true);
+  int result = walkPass(work, dirPath, depth, false, &identity);
+  if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
   freeBlock(work);
   return result;
 }

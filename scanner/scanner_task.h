@@ -83,6 +83,9 @@ class ScannerScanTask : public ScanTask {
   vxStringList* pathList;
   // The walk's entry being scanned; null outside a directory search.
   DirSearch* currentEntry;
+  // The subdirectory about to be walked as its parent's search saw it
+  // (unknown for a followed link); taken by walkDirectory.
+  FileIdentity enteredDirectory;
   char startDirectory[kLinkTargetSize];
   char moveDirectory[kScannerPathSize];
 
@@ -90,8 +93,9 @@ class ScannerScanTask : public ScanTask {
   // 1 when the link's target or a directory above it is one walked, known
   // by device and inode.
   bool leadsIntoWalked(const char* target);
-  // One pass over the directory: 1 on, 0 stop.
-  int walkPass(char* work, const char* path, uint32_t depth, bool directories);
+  // One pass over the directory: 1 on, 0 stop. The directory opened must be
+  // *identity when that is known; else *identity becomes the one opened.
+  int walkPass(char* work, const char* path, uint32_t depth, bool directories, FileIdentity* identity);
 };
 
 // readlink into a buffer of kLinkTargetSize bytes; a relative target is

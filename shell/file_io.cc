@@ -33,6 +33,15 @@ int openFile(const char* path, int flags, int access) {
   return fd;
 }
 
+int openFileAt(int directory, const char* name, int flags, int access) {
+  if (openFileCount >= openFileLimit) return -1;
+  int mode = flags | access;
+  int fd = (mode & O_CREAT) ? openat(directory, name, mode, 0600) : openat(directory, name, mode);
+  if (fd < 0) return -1;
+  ++openFileCount;
+  return fd;
+}
+
 int closeFile(int fd) {
   if (fd == -1) return -1;
   if (openFileCount > 0) --openFileCount;

@@ -42,6 +42,8 @@ void computeDescriptorBudget();
 // open(2) of the path with flags | access, mode 0600 when creating; -1 when
 // the budget is used up or the call fails.
 int openFile(const char* path, int flags, int access);
+// The same for a name in the directory open as directory (openat(2)).
+int openFileAt(int directory, const char* name, int flags, int access);
 // close(2) and one unit of the budget back; -1 for the descriptor -1.
 int closeFile(int fd);
 int readFile(int fd, void* buffer, uint32_t count);

@@ -108,13 +108,12 @@ ScanTask::ScanTask(VexorMainSettings* settings, uint32_t, uint32_t stackBudget)
       pathStack(0),
       stopContainer(0),
       skipFlags(0),
-      nestingDepth(0),
-      identityKnown(0),
-      objectDevice(0),
-      objectInode(0) {}
+      nestingDepth(0) {}
 
 ScanTask::~ScanTask() {
   closeProgressWindow();
+  if (activePlace == &place) activePlace = nullptr;
+  releasePlace(&place);
   // A task that ends while it holds the right to act gives it back.
   releaseActionOwner();
 }
@@ -152,21 +151,18 @@ void ScanTask::releaseActionOwner() {
   if (actionOwner == static_cast<HostTaskContext*>(this)) actionOwner = nullptr;
 }
 
-void ScanTask::noteIdentity(const char* name) {
-  identityKnown = 0;
-  struct stat info;
-  if (name == nullptr || memoryFileExists(name) || lstat(name, &info) != 0) return;
-  objectDevice = info.st_dev;
-  objectInode = info.st_ino;
-  identityKnown = 1;
+int ScanTask::placeDiskObject(const char* name) {
+  if (name != nullptr && memoryFileExists(name)) {
+    releasePlace(&place);
+    return 0;
+  }
+  return placeObject(&place, name, expectedDirectory);
 }
 
 int ScanTask::isSameObject(const char* name) {
   if (name == nullptr) return 0;
   if (memoryFileExists(name)) return 1;
-  struct stat info;
-  if (!identityKnown || lstat(name, &info) != 0) return 0;
-  return S_ISREG(info.st_mode) && info.st_dev == objectDevice && info.st_ino == objectInode;
+  return isPlacedName(&place, name) && isStillPlaced(&place);
 }
 
 uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32_t* last) {
@@ -180,13 +176,21 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
         break;
       }
       savePermissions(name);
-      noteIdentity(name);
+      // An object that cannot be pinned down is not scanned: what the name
+      // leads to could be some other file by the time it is read.
+      if (placeDiskObject(name) != 0) {
+        r = reportResult(scanReadError);
+        all |= r;
+        break;
+      }
     }
+    activePlace = place.directory != -1 ? &place : nullptr;
     int32_t handle = currentFileCache->open(name);
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
     r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
                                     settings.heuristicAnalysis, engineWord(name), size));
     currentFileCache->release();
+    activePlace = nullptr;
     releaseActionOwner();
     r = reportResult(r);
     all |= r;
@@ -215,7 +219,7 @@ EngineSlot* ScanTask::beginObject(const char* name, uint32_t size) {
   virusCodeLines.clear();
   mailReportLines.clear();
   skipFlags = 0;
-  identityKnown = 0;
+  releasePlace(&place);
   pathStack.addString(name);
   printObjectPath();
   countObject(size, 0);
@@ -236,6 +240,7 @@ void ScanTask::endObject(EngineSlot* slot, uint32_t r) {
   if (!(r & (scanCured | scanDeleted | scanMoved)) && (r & (scanInfected | scanModification)))
     ++currentStat.infectedLeft;
   pathStack.removeLast();
+  releasePlace(&place);
   slot->busy = 0;
   unpackDepth = 0;
 }
@@ -383,8 +388,9 @@ uint32_t ScanTask::applyActions(uint32_t actions, uint32_t flag) {
 }
 
 uint32_t ScanTask::deleteObject() {
-  if (!isSameObject(path)) return scanWriteError;
-  return hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
+  if (path == nullptr) return scanWriteError;
+  if (memoryFileExists(path)) return hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
+  return isPlacedName(&place, path) && unlinkPlacedObject(&place) == 0 ? scanDeleted : scanWriteError;
 }
 
 uint32_t ScanTask::renameObject() {
@@ -409,9 +415,17 @@ uint32_t ScanTask::renameObject() {
     }
   }
   if (strlen(target) >= kPathSize || !isSameObject(path)) return scanWriteError;
-  // The free name is chosen here, so that the permissions find the file.
-  if (!memoryFileExists(path) && makeUniqueName(target, kPathSize) == nullptr) return scanWriteError;
-  if (hostRenameFile(context(), path, target) != 0) return scanWriteError;
+  if (memoryFileExists(path)) {
+    if (hostRenameFile(context(), path, target) != 0) return scanWriteError;
+  } else {
+    // The free name is chosen here, so that the permissions find the file;
+    // the rename itself stays in the object's directory and replaces
+    // nothing.
+    if (strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
+    if (makeUniqueName(target, kPathSize) == nullptr || !isPlacedName(&place, path) ||
+        renamePlacedObject(&place, target) != 0)
+      return scanWriteError;
+  }
   restorePermissions(target);
   return scanRenamed;
 }
@@ -423,13 +437,9 @@ uint32_t ScanTask::copyObject(const char* target) {
   int out = openFile(target, O_CREAT | O_EXCL | O_NOFOLLOW, O_RDWR);
   if (out == -1) return scanWriteError;
   bool memory = memoryFileExists(path);
-  int in = memory ? hostOpenFile(context(), path, hostOpenRead) : openFile(path, O_NOFOLLOW, O_RDONLY);
+  // Read through the checked descriptor of the object that was scanned.
+  int in = memory ? hostOpenFile(context(), path, hostOpenRead) : openPlacedObject(&place, O_RDONLY);
   bool ok = in != -1;
-  if (ok && !memory) {
-    struct stat info;
-    ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode) && identityKnown && info.st_dev == objectDevice &&
-         info.st_ino == objectInode;
-  }
   uint8_t* buffer = nullptr;
   if (ok) {
     int block = hostAlloc(context(), kMoveBufferSize);
@@ -448,7 +458,13 @@ uint32_t ScanTask::copyObject(const char* target) {
     }
   }
   if (buffer != nullptr) hostFree(context(), buffer);
-  if (in != -1) hostCloseFile(context(), in);
+  if (in != -1) {
+    if (memory) {
+      hostCloseFile(context(), in);
+    } else {
+      closeFile(in);
+    }
+  }
   ok = hostCloseFile(context(), out) == 0 && ok;
   if (!ok) {
     hostUnlinkFile(context(), target);
@@ -459,7 +475,9 @@ uint32_t ScanTask::copyObject(const char* target) {
 }
 
 uint32_t ScanTask::moveObject(const char* directory, uint32_t unlinkSource) {
-  if (path == nullptr || (!memoryFileExists(path) && access(path, R_OK) != 0)) return scanReadError;
+  if (path == nullptr) return scanReadError;
+  const bool memory = memoryFileExists(path);
+  if (!memory && (!isPlacedName(&place, path) || canReadPlacedObject(&place) != 0)) return scanReadError;
   if (!isSameObject(path)) return scanWriteError;
   char resolved[kPathSize];
   if (directory == nullptr || resolvePath(directory, resolved, 1) == nullptr || !makePath(resolved))
@@ -477,7 +495,7 @@ uint32_t ScanTask::moveObject(const char* directory, uint32_t unlinkSource) {
     bool removed = false;
     for (uint32_t attempt = 0; attempt < kUnlinkAttempts && !removed; ++attempt) {
       if (attempt > 0) sleepMs(kUnlinkRetryMs);
-      removed = isSameObject(path) && hostUnlinkFile(context(), path) == 0;
+      removed = memory ? hostUnlinkFile(context(), path) == 0 : unlinkPlacedObject(&place) == 0;
     }
     if (!removed) return scanWriteError;
   }
@@ -800,16 +818,17 @@ int32_t ScanTask::savePermissions(const char* name) {
 }
 
 int ScanTask::restorePermissions(const char* name) {
-  const bool object = name == nullptr || (path != nullptr && strcmp(name, path) == 0);
   if (name == nullptr) name = path;
   if (name == nullptr || memoryFileExists(name) || savedPermissions == -1) return -1;
-  // The file itself, never a link put in its place.
+  // The object through its place; the object's copy in the quarantine, or
+  // a file not scanned, by its name, never through a link.
+  if (isPlacedName(&place, name)) return chmodPlacedObject(&place, static_cast<uint32_t>(savedPermissions));
   int fd = openFile(name, O_NOFOLLOW | O_NONBLOCK, O_RDONLY);
   if (fd == -1) return -1;
   struct stat info;
-  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              (!object || (identityKnown && info.st_dev == objectDevice && info.st_ino == objectInode));
-  int result = same && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0 ? 0 : -1;
+  int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0
+                   ? 0
+                   : -1;
   closeFile(fd);
   return result;
 }

@@ -12,10 +12,12 @@
 // virtual and every field reachable.
 //
 // Failures never stop a scan: they become ScanResult bits (read error,
-// write error, no memory), their counters and their message lines. An
-// action is taken only on the object that was scanned: it is opened without
-// following links and must still have the device and inode seen before the
-// scan. The task owns its path stack and statistics. Single-threaded; the
+// write error, no memory), their counters and their message lines. A disk
+// object is placed before each pass (object_place.h): its directory is held
+// open, the engine's reads and cures of it and every action go through that
+// directory and check the device and inode seen then, so a directory of the
+// path or the object swapped for a link never leads an action elsewhere. The
+// task owns its path stack, statistics and place. Single-threaded; the
 // process's stop and timed-out flags (set by signal handlers) end a scan
 // between passes and between container entries.
 #ifndef VEXOR_SHELL_SCAN_TASK_H
@@ -28,6 +30,7 @@
 #include "engine_slots.h"
 #include "host_services.h"
 #include "list.h"
+#include "object_place.h"
 #include "scan_stat.h"
 #include "scan_thread.h"
 
@@ -189,16 +192,18 @@ class ScanTask : public ScanThread, public HostTaskContext {
   uint32_t stopContainer;
   uint32_t skipFlags;
   uint32_t nestingDepth;
-  // The disk object as lstat saw it before the scan; actions need it.
-  uint32_t identityKnown;
-  dev_t objectDevice;
-  ino_t objectInode;
+  // The disk object being scanned and acted on; empty for an in-memory one.
+  ObjectPlace place;
+  // Where a walk found the object: the place's directory must be this one.
+  // Unknown: the path is looked up strictly (object_place.h).
+  FileIdentity expectedDirectory;
 
  protected:
-  // Notes the object's device and inode (disk files only).
-  void noteIdentity(const char* name);
-  // 1 when the name is still the object noted: an in-memory file, or a
-  // regular file (no link) of the same device and inode.
+  // Places a disk object (an in-memory one needs none): 0, or -1 when it
+  // cannot be placed and so is not scanned.
+  int placeDiskObject(const char* name);
+  // 1 when the name is still the object scanned: an in-memory file, or the
+  // placed regular file of the same device and inode.
   int isSameObject(const char* name);
   // Takes a slot and begins the object: its line, its count. Null (the
   // task stopped) without a slot.
