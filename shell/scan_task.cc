@@ -162,7 +162,9 @@ int ScanTask::placeDiskObject(const char* name) {
 int ScanTask::isSameObject(const char* name) {
   if (name == nullptr) return 0;
   if (memoryFileExists(name)) return 1;
-  return isPlacedName(&place, name) && isStillPlaced(&place);
+  // A place held only for reading takes no action at all: not even a copy
+  // of what it leads to goes into the quarantine.
+  return isPlacedName(&place, name) && !place.readOnly && isStillPlaced(&place);
 }
 
 uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32_t* last) {

@@ -202,8 +202,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // Places a disk object (an in-memory one needs none): 0, or -1 when it
   // cannot be placed and so is not scanned.
   int placeDiskObject(const char* name);
-  // 1 when the name is still the object scanned: an in-memory file, or the
-  // placed regular file of the same device and inode.
+  // 1 when the name is still the object scanned and may be acted on: an
+  // in-memory file, or the placed regular file of the same device and inode
+  // in a place that is not only for reading.
   int isSameObject(const char* name);
   // Takes a slot and begins the object: its line, its count. Null (the
   // task stopped) without a slot.

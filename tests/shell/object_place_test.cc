@@ -1,0 +1,213 @@
+// The object place: whatever is swapped in after an object was placed (a
+// directory of its path, the object itself, another file), reads, writes,
+// renames and removals reach only the object placed, and nothing else on
+// the disk changes.
+#include "object_place.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "file_io.h"
+#include "file_state_guard.h"
+#include "temp_dir.h"
+
+namespace {
+
+class ObjectPlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    followLinks = 0;
+    dir_.makeDir("tree");
+    dir_.makeDir("tree/sub");
+    dir_.makeDir("outside");
+    object_ = dir_.writeFile("tree/sub/file.com", "object");
+    victim_ = dir_.writeFile("outside/file.com", "precious");
+    count_ = openFileCount;
+  }
+  void TearDown() override {
+    releasePlace(&place_);
+    EXPECT_EQ(openFileCount, count_) << "every descriptor given back";
+  }
+
+  // tree/sub becomes a link to outside; the real directory is kept aside.
+  void swapDirectoryForLink() {
+    ASSERT_EQ(rename(dir_.path("tree/sub").c_str(), dir_.path("tree/aside").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.path("outside").c_str(), dir_.path("tree/sub").c_str()), 0);
+  }
+  std::string aside(const std::string& name) { return dir_.path("tree/aside/" + name); }
+  void expectVictimUntouched() {
+    EXPECT_EQ(readWholeFile(victim_), "precious");
+    struct stat info;
+    ASSERT_EQ(stat(victim_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+  }
+
+  FileStateGuard files_;
+  TempDir dir_;
+  ObjectPlace place_;
+  std::string object_;
+  std::string victim_;
+  int count_ = 0;
+};
+
+TEST_F(ObjectPlaceTest, ADirectorySwappedForALinkLeadsNowhereElse) {
+  ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(openFileCount, count_ + 1);
+  EXPECT_EQ(isPlacedName(&place_, object_.c_str()), 1);
+  EXPECT_EQ(isPlacedName(&place_, victim_.c_str()), 0);
+  swapDirectoryForLink();
+
+  // A write goes into the object, in its real directory.
+  int fd = openPlacedObject(&place_, O_RDWR);
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(write(fd, "cured!", 6), 6);
+  closeFile(fd);
+  EXPECT_EQ(readWholeFile(aside("file.com")), "cured!");
+  ASSERT_EQ(chmodPlacedObject(&place_, 0604), 0);
+  struct stat info;
+  ASSERT_EQ(stat(aside("file.com").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+
+  // The rename and the removal happen there too.
+  std::string renamed = dir_.path("tree/sub/file.#om");
+  ASSERT_EQ(renamePlacedObject(&place_, renamed.c_str()), 0);
+  EXPECT_STREQ(place_.path, renamed.c_str());
+  EXPECT_EQ(readWholeFile(aside("file.#om")), "cured!");
+  ASSERT_EQ(unlinkPlacedObject(&place_), 0);
+  EXPECT_NE(access(aside("file.#om").c_str(), F_OK), 0);
+  expectVictimUntouched();
+  EXPECT_NE(access(dir_.path("outside/file.#om").c_str(), F_OK), 0);
+}
+
+// The object itself replaced (by a link to another file, by another file,
+// by nothing): nothing is opened, written, renamed or removed, and what was
+// put in its place stays.
+TEST_F(ObjectPlaceTest, AnObjectSwappedAfterItWasPlacedIsNotTouched) {
+  struct Case {
+    const char* what;
+    void (*swap)(const std::string& object, const std::string& victim);
+  };
+  const Case cases[] = {
+      {"link", [](const std::string& o, const std::string& v) { unlink(o.c_str()), symlink(v.c_str(), o.c_str()); }},
+      {"hard link", [](const std::string& o, const std::string& v) { unlink(o.c_str()), link(v.c_str(), o.c_str()); }},
+      {"other file",
+       [](const std::string& o, const std::string&) {
+         std::string other = o + ".other";
+         int fd = open(other.c_str(), O_CREAT | O_WRONLY, 0600);
+         close(fd);
+         rename(other.c_str(), o.c_str());
+       }},
+      {"gone", [](const std::string& o, const std::string&) { unlink(o.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    dir_.writeFile("tree/sub/file.com", "object");
+    ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0) << c.what;
+    c.swap(object_, victim_);
+    EXPECT_EQ(isStillPlaced(&place_), 0) << c.what;
+    for (int access : {O_RDONLY, O_RDWR}) EXPECT_EQ(openPlacedObject(&place_, access), -1) << c.what;
+    EXPECT_EQ(chmodPlacedObject(&place_, 0777), -1) << c.what;
+    EXPECT_EQ(renamePlacedObject(&place_, (object_ + ".new").c_str()), -1) << c.what;
+    EXPECT_NE(access((object_ + ".new").c_str(), F_OK), 0) << c.what;
+    EXPECT_EQ(unlinkPlacedObject(&place_), -1) << c.what;
+    EXPECT_EQ(access(object_.c_str(), F_OK) == 0, std::string(c.what) != "gone") << c.what << ": left as it is";
+    releasePlace(&place_);
+    unlink(object_.c_str());
+    expectVictimUntouched();
+  }
+}
+
+TEST_F(ObjectPlaceTest, RenameNeverReplacesAnEntry) {
+  std::string taken = dir_.writeFile("tree/sub/file.#om", "earlier");
+  ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(renamePlacedObject(&place_, taken.c_str()), -1);
+  EXPECT_EQ(readWholeFile(taken), "earlier");
+  EXPECT_EQ(readWholeFile(object_), "object");
+  EXPECT_STREQ(place_.path, object_.c_str());
+}
+
+// Without a directory it must be in, every directory of the path is looked
+// up one by one: a link owned by another user makes the place read-only.
+// With one, the directory opened must be that one.
+TEST_F(ObjectPlaceTest, LinksOnThePathAndTheExpectedDirectory) {
+  std::string through = dir_.path("tree/via");
+  ASSERT_EQ(symlink(dir_.path("tree/sub").c_str(), through.c_str()), 0);
+  std::string viaLink = through + "/file.com";
+  ASSERT_EQ(placeObject(&place_, viaLink.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(place_.readOnly, 0u) << "a link of this user's";
+  int fd = openPlacedObject(&place_, O_RDWR);
+  EXPECT_NE(fd, -1);
+  closeFile(fd);
+
+  if (lchown(through.c_str(), 4242, 4242) == 0) {
+    ASSERT_EQ(placeObject(&place_, viaLink.c_str(), FileIdentity()), 0);
+    EXPECT_EQ(place_.readOnly, 1u) << "another user's link";
+    fd = openPlacedObject(&place_, O_RDONLY);
+    EXPECT_NE(fd, -1) << "it is still read";
+    closeFile(fd);
+    EXPECT_EQ(openPlacedObject(&place_, O_RDWR), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(unlinkPlacedObject(&place_), -1);
+    EXPECT_EQ(renamePlacedObject(&place_, (viaLink + ".x").c_str()), -1);
+    EXPECT_EQ(chmodPlacedObject(&place_, 0600), -1);
+    EXPECT_EQ(readWholeFile(object_), "object");
+  }
+
+  struct stat outside;
+  ASSERT_EQ(stat(dir_.path("outside").c_str(), &outside), 0);
+  EXPECT_EQ(placeObject(&place_, object_.c_str(), identityOf(outside)), -1);
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(place_.directory, -1);
+  struct stat sub;
+  ASSERT_EQ(stat(dir_.path("tree/sub").c_str(), &sub), 0);
+  EXPECT_EQ(placeObject(&place_, object_.c_str(), identityOf(sub)), 0);
+
+  // An object that is a link is placed only to be read, and only while
+  // links are followed.
+  std::string link = dir_.path("tree/sub/link.com");
+  ASSERT_EQ(symlink(victim_.c_str(), link.c_str()), 0);
+  ASSERT_EQ(placeObject(&place_, link.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(openPlacedObject(&place_, O_RDONLY), -1);
+  followLinks = 1;
+  ASSERT_EQ(placeObject(&place_, link.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(place_.readOnly, 1u);
+  fd = openPlacedObject(&place_, O_RDONLY);
+  EXPECT_NE(fd, -1);
+  closeFile(fd);
+  EXPECT_EQ(openPlacedObject(&place_, O_WRONLY), -1);
+  EXPECT_EQ(unlinkPlacedObject(&place_), -1);
+  expectVictimUntouched();
+}
+
+TEST_F(ObjectPlaceTest, WhatCannotBePlaced) {
+  const std::string paths[] = {"", dir_.path("tree/sub/"), dir_.path("tree/sub/.."), dir_.path("tree/none/x"),
+                               dir_.path("tree/sub/none"), dir_.path(std::string(1100, 'a'))};
+  for (const std::string& path : paths) {
+    EXPECT_EQ(placeObject(&place_, path.c_str(), FileIdentity()), -1) << path;
+    EXPECT_EQ(place_.directory, -1);
+  }
+  EXPECT_EQ(placeObject(&place_, nullptr, FileIdentity()), -1);
+  int limit = openFileLimit;
+  openFileLimit = openFileCount;
+  EXPECT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), -1);
+  EXPECT_EQ(errno, EMFILE);
+  openFileLimit = limit;
+  EXPECT_EQ(openPlacedObject(nullptr, O_RDONLY), -1);
+  EXPECT_EQ(unlinkPlacedObject(&place_), -1);
+  EXPECT_EQ(isPlacedName(nullptr, object_.c_str()), 0);
+
+  // A name without a directory lies in the working directory.
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.path("tree/sub").c_str()), 0);
+  EXPECT_EQ(placeObject(&place_, "file.com", FileIdentity()), 0);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(isStillPlaced(&place_), 1);
+}
+
+}  // namespace
