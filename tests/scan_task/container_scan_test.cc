@@ -168,14 +168,16 @@ TEST_F(ContainerScanTest, EveryResultBitOfAnEntry) {
   EXPECT_EQ(stat(kStatArchiveErrors), 1u);
 }
 
-TEST_F(ContainerScanTest, WalkEndsAfterDamageOrAGoneEntry) {
+TEST_F(ContainerScanTest, WalkGoesOnAfterDamageAndEndsAfterAGoneEntry) {
   struct Case {
     uint32_t next, scan;
     bool goesOn;
   };
+  // A damaged entry is reported and the engine decides whether more come.
   const Case cases[] = {
-      {scanDecompressionError, 0, false}, {scanReadError, 0, false}, {uint32_t(nextEntryHeaderCrcError), 0, false},
-      {0, scanDeleted, false},            {scanCrcError, 0, true},   {0, scanWriteError, true},
+      {scanDecompressionError, 0, true}, {scanReadError, 0, true},  {uint32_t(nextEntryHeaderCrcError), 0, true},
+      {0, scanDecompressionError, true}, {0, scanDeleted, false},   {scanCrcError, 0, true},
+      {0, scanWriteError, true},
   };
   for (const Case& c : cases) {
     newTask();
