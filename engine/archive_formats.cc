@@ -68,6 +68,7 @@ struct ZipLayout {
   uint32_t directory;
   uint32_t directoryEnd;
   uint32_t shift;            // added to every stated offset
+  uint32_t stubLength;       // bytes before the first entry's local header
   bool hasEntries;
 };
 
@@ -129,6 +130,7 @@ ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
   // the directory's size decides.
   layout->hasEntries = directorySize != 0;
   layout->directoryEnd = recordStart;
+  layout->stubLength = 0;
   if (!layout->hasEntries) {
     layout->directory = actual;
     layout->shift = 0;
@@ -139,14 +141,19 @@ ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
     layout->directory = static_cast<uint32_t>(directoryOffset);
     layout->directoryEnd = static_cast<uint32_t>(directoryOffset + directorySize);
     layout->shift = 0;
-    return 0;
-  }
-  if (directoryOffset <= actual && hasSignature(source, actual, "PK\1\2")) {
+  } else if (directoryOffset <= actual && hasSignature(source, actual, "PK\1\2")) {
     layout->directory = actual;
     layout->shift = actual - static_cast<uint32_t>(directoryOffset);
-    return 0;
+  } else {
+    return scanDecompressionError;
   }
-  return scanDecompressionError;
+  // A stub "zip -A" adjusted shows only in the first entry's offset.
+  uint8_t h[zipCentralHeaderSize];
+  if (readExactly(source, layout->directory, h, sizeof h)) {
+    uint64_t local = uint64_t(readLe32(h + 42)) + layout->shift;
+    layout->stubLength = local < layout->directory ? static_cast<uint32_t>(local) : layout->directory;
+  }
+  return 0;
 }
 
 class ZipFormat : public ContainerFormat {
@@ -161,7 +168,8 @@ class ZipFormat : public ContainerFormat {
     cursor_ = layout.directory;
     directoryEnd_ = layout.hasEntries ? layout.directoryEnd : layout.directory;
     shift_ = layout.shift;
-    stubPending_ = shift_ != 0;
+    stubLength_ = layout.stubLength;
+    stubPending_ = stubLength_ != 0;
     return 0;
   }
 
@@ -175,8 +183,8 @@ class ZipFormat : public ContainerFormat {
       // entry of their own, so that nothing of the file goes unmatched.
       stubPending_ = false;
       copyText(entry->name, sizeof entry->name, "[stub]", 6);
-      entry->unpackedSize = shift_;
-      entry->packedSize = shift_;
+      entry->unpackedSize = stubLength_;
+      entry->packedSize = stubLength_;
       return 0;
     }
     for (;;) {
@@ -223,7 +231,7 @@ class ZipFormat : public ContainerFormat {
     InflateOutcome outcome;
     ScanResult bits;
     if (stub_) {
-      bits = copyStoredToSink(source, 0, shift_, sink, &outcome);
+      bits = copyStoredToSink(source, 0, stubLength_, sink, &outcome);
       return bits != 0 || sink->stopped || outcome.complete ? bits : scanDecompressionError;
     }
     if (method_ == zipMethodStored) {
@@ -287,6 +295,7 @@ class ZipFormat : public ContainerFormat {
   uint32_t cursor_;
   uint32_t directoryEnd_;
   uint32_t shift_;
+  uint32_t stubLength_;
   bool stubPending_;
   bool stub_;
   uint32_t flags_;
@@ -664,6 +673,10 @@ class TarFormat : public ContainerFormat {
           }
         } else if (keyLength > 11 && sameBytes(key, "GNU.sparse.", 11)) {
           paxSparse_ = true;
+          if (keyLength == 15 && sameBytes(key + 11, "name", 4)) {
+            copyText(entry->name, sizeof entry->name, value, valueLength);  // the real name
+            *named = true;
+          }
         }
       }
       at += recordLength;
@@ -728,7 +741,7 @@ bool looksLikeZip(const uint8_t* head, uint32_t length) {
 
 bool looksLikeZipBehindStub(ByteSource* source) {
   ZipLayout layout;
-  return locateZipDirectory(source, &layout) == 0 && layout.hasEntries && layout.shift != 0;
+  return locateZipDirectory(source, &layout) == 0 && layout.hasEntries;
 }
 
 bool looksLikeGzip(const uint8_t* head, uint32_t length) { return isGzipMagic(head, length); }

@@ -81,7 +81,7 @@ bool looksLikeZipBehindStubIn(ByteSource* source, const uint8_t*, uint32_t) { re
 ScanResult matchRawBytes(ByteSource* source, uint32_t heuristic) {
   ObjectFindings findings;
   beginObject(&findings);
-  ScanResult result = matchObjectBytes(source, heuristic, &findings, 0);
+  ScanResult result = matchObjectBytes(source, heuristic, &findings, 0) | findings.result;
   releaseFindings(&findings);
   return result;
 }

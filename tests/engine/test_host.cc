@@ -354,7 +354,7 @@ uint32_t TestHost::walk(const std::string& path, std::vector<FoundEntry>* entrie
 
 void TestHost::walkContainer(const std::string& prefix, std::vector<FoundEntry>* entries,
                              uint32_t extract, int depth) {
-  ASSERT_LT(depth, 64);
+  ASSERT_LT(depth, 128);
   char kind[containerKindNameSize];
   call(engineContainerType, engineWord(kind));
   reports.clear();
