@@ -4,10 +4,26 @@
 
 uint32_t engineMemoryExtractLimit = 1u << 20;
 uint32_t engineMaxExtractSize = 256u << 20;
+uint32_t engineMaxTempSpace = 512u << 20;
+uint64_t engineMaxUnpackedBytes = uint64_t(4) << 30;
 
 namespace {
 
 const uint32_t firstSinkCapacity = 64u << 10;
+
+// Bytes in the temporary files of live sinks and sources, and bytes unpacked
+// for the current top-level object.
+uint64_t tempSpaceInUse;
+uint64_t unpackedBytes;
+bool unpackBudgetReached;
+
+void releaseTempSpace(uint32_t bytes) { tempSpaceInUse -= bytes < tempSpaceInUse ? bytes : tempSpaceInUse; }
+
+bool takeTempSpace(uint32_t bytes) {
+  if (tempSpaceInUse + bytes > engineMaxTempSpace) return false;
+  tempSpaceInUse += bytes;
+  return true;
+}
 
 void clearSource(ByteSource* source) {
   source->data = nullptr;
@@ -15,15 +31,17 @@ void clearSource(ByteSource* source) {
   source->ownsData = false;
   source->handle = -1;
   source->tempPath = nullptr;
+  source->readFailed = false;
 }
 
 // Moves the sink's memory bytes into a new temporary file.
 ScanResult spillSink(ExtractSink* sink) {
+  if (!takeTempSpace(sink->length)) return scanNoMemoryToExtract;
   char* path = static_cast<char*>(engineAlloc(hostTempPathSize));
-  if (path == nullptr) return scanNoMemoryToExtract;
-  int32_t handle = hostMakeTemp(path);
+  int32_t handle = path == nullptr ? -1 : hostMakeTemp(path);
   if (handle == -1) {
     engineFree(path);
+    releaseTempSpace(sink->length);
     return scanNoMemoryToExtract;
   }
   sink->tempHandle = handle;
@@ -58,6 +76,13 @@ ScanResult growSink(ExtractSink* sink, uint32_t more) {
 
 }  // namespace
 
+void beginObjectWork() {
+  unpackedBytes = 0;
+  unpackBudgetReached = false;
+}
+
+bool unpackBudgetSpent() { return unpackBudgetReached; }
+
 void borrowMemorySource(ByteSource* source, const uint8_t* data, uint32_t length) {
   clearSource(source);
   source->data = const_cast<uint8_t*>(data);
@@ -87,13 +112,17 @@ int32_t readSource(ByteSource* source, uint32_t offset, void* buffer, uint32_t l
     return static_cast<int32_t>(length);
   }
   if (source->handle == -1 || hostSeek(source->handle, offset) != static_cast<int32_t>(offset)) {
+    source->readFailed = true;
     return -1;
   }
   uint8_t* to = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < length) {
     int32_t n = hostRead(source->handle, to + done, length - done);
-    if (n < 0 || static_cast<uint32_t>(n) > length - done) return -1;
+    if (n < 0 || static_cast<uint32_t>(n) > length - done) {
+      source->readFailed = true;
+      return -1;
+    }
     if (n == 0) break;  // the file ended early
     done += static_cast<uint32_t>(n);
   }
@@ -106,6 +135,7 @@ void releaseSource(ByteSource* source) {
   if (source->tempPath != nullptr) {
     hostUnlink(source->tempPath);
     engineFree(source->tempPath);
+    releaseTempSpace(source->length);
   }
   clearSource(source);
 }
@@ -130,6 +160,7 @@ const uint8_t* sourceBytes(ByteSource* source) {
   if (source->tempPath != nullptr) {
     hostUnlink(source->tempPath);
     engineFree(source->tempPath);
+    releaseTempSpace(source->length);
     source->tempPath = nullptr;
   }
   source->data = data;
@@ -144,7 +175,9 @@ void initExtractSink(ExtractSink* sink) {
   sink->length = 0;
   sink->tempHandle = -1;
   sink->tempPath = nullptr;
+  sink->limit = 0xFFFFFFFFu;
   sink->stopped = false;
+  sink->overrun = false;
 }
 
 void initHeaderSink(ExtractSink* sink, uint8_t* buffer, uint32_t size) {
@@ -159,6 +192,8 @@ void initCountSink(ExtractSink* sink) {
   sink->mode = sinkCount;
 }
 
+void limitSink(ExtractSink* sink, uint32_t limit) { sink->limit = limit; }
+
 ScanResult sinkWrite(ExtractSink* sink, const uint8_t* data, uint32_t length) {
   if (sink->mode == sinkHeader) {
     uint32_t room = sink->capacity - sink->length;
@@ -168,9 +203,20 @@ ScanResult sinkWrite(ExtractSink* sink, const uint8_t* data, uint32_t length) {
     sink->stopped = sink->length == sink->capacity;
     return 0;
   }
+  if (length > sink->limit - sink->length) {
+    // The rest is more than the container stated: what fits is kept.
+    length = sink->limit - sink->length;
+    sink->overrun = true;
+    sink->stopped = true;
+  }
   if (length > engineMaxExtractSize || sink->length > engineMaxExtractSize - length) {
     return scanNoMemoryToExtract;
   }
+  if (unpackBudgetReached || unpackedBytes + length > engineMaxUnpackedBytes) {
+    unpackBudgetReached = true;
+    return scanTooLarge;
+  }
+  unpackedBytes += length;
   if (sink->mode == sinkCount) {
     sink->length += length;
     return 0;
@@ -181,7 +227,10 @@ ScanResult sinkWrite(ExtractSink* sink, const uint8_t* data, uint32_t length) {
   }
   if (sink->tempHandle == -1) {
     copyBytes(sink->data + sink->length, data, length);
+  } else if (!takeTempSpace(length)) {
+    return scanNoMemoryToExtract;
   } else if (hostWrite(sink->tempHandle, data, length) != static_cast<int32_t>(length)) {
+    releaseTempSpace(length);
     return scanNoMemoryToExtract;
   }
   sink->length += length;
@@ -216,6 +265,7 @@ void releaseSink(ExtractSink* sink) {
     if (sink->tempPath != nullptr) {
       hostUnlink(sink->tempPath);
       engineFree(sink->tempPath);
+      releaseTempSpace(sink->length);
     }
   }
   initExtractSink(sink);

@@ -8,6 +8,15 @@
 // object and its source (the extracted entry, or the object file that it
 // opens itself). A container opened without extraction shows no entries.
 // ScanFile, UnloadBases and Shutdown drop every frame.
+//
+// The stack grows as deep as memory allows up to engineMaxNesting levels; a
+// container beyond is matched as bytes and answers scanNestingLimit. The
+// entries walked for one top-level object, all levels together, are held to
+// engineMaxObjects: the entry that passes the bound answers scanTooLarge and
+// every open container then shows no more entries, as it does once the
+// object's unpacked bytes reached their bound (byte_source.h). A container
+// that is recognised but cannot be opened has its bytes matched: the open
+// answers its error bits with what the match found.
 #ifndef VEXOR_ENGINE_CONTAINERS_H
 #define VEXOR_ENGINE_CONTAINERS_H
 
@@ -17,17 +26,23 @@
 #include "container_format.h"
 #include "engine_interface.h"
 
-// Container levels the engine opens; an entry beyond is scanned as bytes.
+// Container levels the engine opens, and entries it walks per top-level
+// object.
 extern uint32_t engineMaxNesting;
+extern uint32_t engineMaxObjects;
 
 // Whether one more frame may be pushed.
 bool canPushContainer();
-// The format of a recognised container, null when none matches.
-ContainerFormat* recogniseContainer(const uint8_t* head, uint32_t length, bool* noMemory);
+// The format of a recognised container, null when none matches; `source`
+// is the object whose first bytes `head` holds.
+ContainerFormat* recogniseContainer(ByteSource* source, const uint8_t* head, uint32_t length,
+                                    bool* noMemory);
 // Pushes a pending frame with the format; takes the source over, or (with a
 // path) releases it and reopens the path when the host opens the container.
+// The heuristic word is the scan's, for a match of the container's bytes.
 // False when memory runs out; the format and source are then released.
-bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path);
+bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path, uint32_t heuristic);
+// Drops every frame and starts the work count of a new top-level object.
 void releaseContainers();
 
 int32_t containerTypeOp(char* kindName);

@@ -4,7 +4,11 @@
 
 namespace {
 
-const uint32_t mailMaxDepth = 16;
+// MIME levels decoded; a part below is scanned as it lies and answers
+// scanNestingLimit. Each level takes some hundred bytes of stack.
+const uint32_t mailMaxDepth = 256;
+// Bytes of a header read to recognise mail whose first field is long.
+const uint32_t mailHeaderLimit = 64u << 10;
 const uint32_t fieldSize = 1024;
 const uint32_t partNameSize = 128;
 
@@ -14,6 +18,7 @@ struct MailPart {
   uint32_t start;
   uint32_t end;
   uint32_t encoding;
+  bool belowLimit;      // nested deeper than the walk decodes
   char name[partNameSize];
 };
 
@@ -188,10 +193,14 @@ void decodeQuotedPrintable(const uint8_t* data, uint32_t at, uint32_t end, Decod
       out->put(c);
       continue;
     }
-    if (at < end && data[at] == '\n') {
-      ++at;  // soft line break
-    } else if (end - at >= 2 && data[at] == '\r' && data[at + 1] == '\n') {
-      at += 2;
+    // A soft line break: '=', blanks that a transport may have added, the
+    // line end (or the end of the body).
+    uint32_t after = at;
+    while (after < end && isBlank(data[after])) ++after;
+    if (after == end || data[after] == '\n') {
+      at = after < end ? after + 1 : end;
+    } else if (end - after >= 2 && data[after] == '\r' && data[after + 1] == '\n') {
+      at = after + 2;
     } else if (end - at >= 2 && hexDigit(data[at]) >= 0 && hexDigit(data[at + 1]) >= 0) {
       out->put(static_cast<uint8_t>(hexDigit(data[at]) * 16 + hexDigit(data[at + 1])));
       at += 2;
@@ -260,7 +269,7 @@ class MailFormat : public ContainerFormat {
     copyText(entry->name, sizeof entry->name, part.name, textLength(part.name));
     ExtractSink counter;
     initCountSink(&counter);
-    ScanResult bits = extract(nullptr, &counter);
+    ScanResult bits = extract(nullptr, &counter) & ~scanNestingLimit;
     entry->unpackedSize = counter.length;
     entry->packedSize = part.end - part.start;
     return static_cast<int32_t>(bits);
@@ -284,13 +293,14 @@ class MailFormat : public ContainerFormat {
         for (uint32_t i = part.start; i < part.end && !out.done(); ++i) out.put(data_[i]);
         break;
     }
-    return out.finish();
+    ScanResult bits = out.finish();
+    return part.belowLimit ? bits | scanNestingLimit : bits;
   }
 
   void close() override { engineFree(parts_); }
 
  private:
-  void addPart(uint32_t start, uint32_t end, uint32_t encoding, const char* name) {
+  void addPart(uint32_t start, uint32_t end, uint32_t encoding, const char* name, bool belowLimit = false) {
     if (count_ == capacity_) {
       uint32_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
       MailPart* parts = static_cast<MailPart*>(engineAllocArray(capacity, sizeof(MailPart)));
@@ -307,6 +317,7 @@ class MailFormat : public ContainerFormat {
     part.start = start;
     part.end = end;
     part.encoding = encoding;
+    part.belowLimit = belowLimit;
     copyText(part.name, sizeof part.name, name, textLength(name));
   }
 
@@ -392,7 +403,10 @@ class MailFormat : public ContainerFormat {
         name[length] = ']';
         name[length + 1] = '\0';
       }
-      addPart(body, end, encoding, name);
+      // A multipart body or a message not opened for the depth is scanned
+      // as it lies, and says so.
+      bool belowLimit = depth >= mailMaxDepth && (multipart || sameText(type, "message/rfc822"));
+      addPart(body, end, encoding, name, belowLimit);
       bool text = startsWithNoCase(reinterpret_cast<const uint8_t*>(type), textLength(type), "text/");
       if (text && (encoding == encodingPlain || encoding == encodingQuotedPrintable)) {
         addUuencodedBlocks(body, end);
@@ -449,7 +463,9 @@ class MailFormat : public ContainerFormat {
 
 }  // namespace
 
-bool looksLikeMail(const uint8_t* head, uint32_t length) {
+namespace {
+
+bool looksLikeMailHeader(const uint8_t* head, uint32_t length) {
   if (startsWithNoCase(head, length, "From ")) return true;
   static const char* const knownFields[] = {"from:", "to:", "subject:", "date:", "received:",
                                             "return-path:", "message-id:", "mime-version:"};
@@ -467,6 +483,21 @@ bool looksLikeMail(const uint8_t* head, uint32_t length) {
     line = next;
   }
   return fields >= 2 && known;
+}
+
+}  // namespace
+
+bool looksLikeMail(ByteSource* source, const uint8_t* head, uint32_t length) {
+  if (looksLikeMailHeader(head, length)) return true;
+  // A first field longer than the head: the header is judged by its fields,
+  // as far as mailHeaderLimit bytes of it.
+  if (source->length <= length || !isFieldLine(head, 0, lineEnd(head, 0, length))) return false;
+  uint32_t more = source->length < mailHeaderLimit ? source->length : mailHeaderLimit;
+  uint8_t* header = static_cast<uint8_t*>(engineAlloc(more));
+  if (header == nullptr) return false;
+  bool mail = readSource(source, 0, header, more) == static_cast<int32_t>(more) && looksLikeMailHeader(header, more);
+  engineFree(header);
+  return mail;
 }
 
 ContainerFormat* newMailFormat(const uint8_t*, uint32_t) { return makeContainerFormat<MailFormat>(); }

@@ -13,20 +13,6 @@ const uint32_t headSize = 512;
 // matching, so one buffer serves every scan.
 uint8_t scanChunk[scanChunkSize];
 
-ScanResult matchSource(ByteSource* source, uint32_t heuristic, ObjectFindings* findings,
-                       uint32_t layer) {
-  MatchState state;
-  initMatchState(&state, heuristic, layer);
-  uint32_t offset = 0;
-  for (;;) {
-    int32_t n = readSource(source, offset, scanChunk, scanChunkSize);
-    if (n < 0) return scanReadError;
-    if (n == 0) return 0;
-    matchBytes(&state, scanChunk, static_cast<uint32_t>(n), findings);
-    offset += static_cast<uint32_t>(n);
-  }
-}
-
 // Rewrites the object so that every find is gone: fills first, then the cut
 // at the earliest truncating find.
 ScanResult cureInPlace(const char* path, const ObjectFindings& findings) {
@@ -71,8 +57,22 @@ ScanResult cureObject(const char* path, const ObjectFindings& findings) {
 
 }  // namespace
 
+ScanResult matchObjectBytes(ByteSource* source, uint32_t heuristic, ObjectFindings* findings,
+                            uint32_t layer) {
+  MatchState state;
+  initMatchState(&state, heuristic, layer);
+  uint32_t offset = 0;
+  for (;;) {
+    int32_t n = readSource(source, offset, scanChunk, scanChunkSize);
+    if (n < 0) return scanReadError;
+    if (n == 0) return 0;
+    matchBytes(&state, scanChunk, static_cast<uint32_t>(n), findings);
+    offset += static_cast<uint32_t>(n);
+  }
+}
+
 ScanResult scanObject(ByteSource* source, const char* path, uint32_t heuristic,
-                      ObjectFindings* findings, uint32_t layer) {
+                      ObjectFindings* findings, uint32_t layer, bool containers) {
   uint8_t head[headSize];
   int32_t n = readSource(source, 0, head, headSize);
   if (n < 0) {
@@ -90,24 +90,28 @@ ScanResult scanObject(ByteSource* source, const char* path, uint32_t heuristic,
     if (bits == 0 && !sinkToSource(&sink, &inner)) bits = scanNoMemoryToExtract;
     releaseSink(&sink);
     if (bits != 0) return bits;
-    return scanObject(&inner, nullptr, heuristic, findings, layer + 1);
+    return scanObject(&inner, nullptr, heuristic, findings, layer + 1, containers);
   }
-  if (canPushContainer()) {
+  ScanResult limit = 0;
+  if (containers) {
     bool noMemory = false;
-    ContainerFormat* format = recogniseContainer(head, headLength, &noMemory);
+    ContainerFormat* format = recogniseContainer(source, head, headLength, &noMemory);
     if (noMemory) {
       releaseSource(source);
       return scanNoMemoryToExtract;
     }
-    // A file reached through packed layers is data of ours, not the file.
-    const char* reopen = layer == 0 ? path : nullptr;
-    if (format != nullptr) {
-      return pushContainer(format, source, reopen) ? scanContainer : scanNoMemoryToExtract;
+    if (format != nullptr && !canPushContainer()) {
+      engineFree(format);
+      limit = scanNestingLimit;
+    } else if (format != nullptr) {
+      // A file reached through packed layers is data of ours, not the file.
+      const char* reopen = layer == 0 ? path : nullptr;
+      return pushContainer(format, source, reopen, heuristic) ? scanContainer : scanNoMemoryToExtract;
     }
   }
-  ScanResult result = matchSource(source, heuristic, findings, layer);
+  ScanResult result = matchObjectBytes(source, heuristic, findings, layer);
   releaseSource(source);
-  return result | findings->result;
+  return result | findings->result | limit;
 }
 
 ScanResult scanFileObject(uint32_t cure, uint32_t heuristic, const char* path) {

@@ -16,9 +16,16 @@ const uint32_t engineMaxPackedLayers = 8;
 // Scans the object in `source`, which it takes over. A recognised container
 // becomes the pending frame of the host's walk (see containers.h), and the
 // answer is scanContainer; `path` names a disk or host file that the frame
-// reopens, null for extracted data that the frame keeps.
+// reopens, null for extracted data that the frame keeps. Without
+// `containers`, or beyond the nesting bound (then with scanNestingLimit),
+// a container's bytes are matched as they are.
 ScanResult scanObject(ByteSource* source, const char* path, uint32_t heuristic,
-                      ObjectFindings* findings, uint32_t layer);
+                      ObjectFindings* findings, uint32_t layer, bool containers = true);
+
+// The bytes of the source through the matcher; 0 or scanReadError, the
+// finds in `findings`.
+ScanResult matchObjectBytes(ByteSource* source, uint32_t heuristic, ObjectFindings* findings,
+                            uint32_t layer);
 
 // ScanFile: scans the file of that name and, with the cure flag, cures it
 // when every find can be cured and the host agrees.

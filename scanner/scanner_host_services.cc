@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config_keys.h"
@@ -104,9 +105,12 @@ int hostSeekToEnd(uint32_t context, int32_t handle) { return hostSeekEnd(context
 
 int hostSeekSet(uint32_t context, int32_t handle, uint32_t offset) {
   if (handle < 0) return -1;
-  ScanTask* task = scanTask(context);
-  if (task != nullptr && task->objectSize != 0 && offset > task->objectSize) {
-    lseek(handle, off_t(task->objectSize), SEEK_SET);
+  // The bound is the file's own end: an entry spilled to a temporary file
+  // may well be larger than the object it came from.
+  struct stat info;
+  if (fstat(handle, &info) != 0) return -1;
+  if (off_t(offset) > info.st_size) {
+    lseek(handle, info.st_size, SEEK_SET);
     return -1;
   }
   off_t position = lseek(handle, off_t(offset), SEEK_SET);

@@ -30,8 +30,8 @@ int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length
 int hostWriteFile(uint32_t context, int32_t handle, const void* buffer, uint32_t length);
 int hostRewindFile(uint32_t context, int32_t handle);
 int hostSeekToEnd(uint32_t context, int32_t handle);
-// Never past the size of the task's object known at scan start (when not
-// 0): such a seek leaves the file at that size and returns -1.
+// Never past the end of the file behind the handle: such a seek leaves the
+// file at its end and returns -1.
 int hostSeekSet(uint32_t context, int32_t handle, uint32_t offset);
 int hostSeekCur(uint32_t context, int32_t handle, int32_t delta);
 int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance);

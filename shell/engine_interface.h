@@ -69,6 +69,12 @@ const ScanResult scanCrcError = 0x2000;
 const ScanResult scanHeaderCrcError = 0x4000;
 const ScanResult scanNoMemoryToExtract = 0x10000;
 const ScanResult scanSplitFile = 0x20000;
+// The engine's own bounds: a container nested deeper than it opens, and an
+// object (or entry) larger than it unpacks or than its 32-bit interface can
+// address. Each still has its bytes matched where it can; the host prints
+// the nesting-limit or too-large text for it and counts it.
+const ScanResult scanNestingLimit = 0x40000;
+const ScanResult scanTooLarge = 0x80000;
 
 // Kinds of a found virus, as passed to the virus report service; each equals
 // the ScanResult bit of the same meaning.

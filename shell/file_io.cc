@@ -73,7 +73,8 @@ int writeWholeFile(int fd, const void* data, uint32_t count) {
 int32_t seekFile(int fd, int32_t offset, int origin) {
   if (fd == -1) return -1;
   off_t position = lseek(fd, offset, origin);
-  if (position < 0) return -1;
+  // A position that no 32-bit word other than -1 holds is no answer.
+  if (position < 0 || position >= off_t(0xFFFFFFFFu)) return -1;
   return static_cast<int32_t>(static_cast<uint32_t>(position));
 }
 

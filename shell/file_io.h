@@ -51,7 +51,8 @@ int writeFile(int fd, const void* buffer, uint32_t count);
 // Writes all count bytes, going on after a short write or a signal: 1, or 0
 // when the file takes no more.
 int writeWholeFile(int fd, const void* data, uint32_t count);
-// lseek(2); the low 32 bits of the new position, or -1.
+// lseek(2); the new position as a 32-bit word, or -1 (also for a position
+// of 4 GiB - 1 or more, which no other word holds).
 int32_t seekFile(int fd, int32_t offset, int origin);
 // The size from fstat(2) (low 32 bits), or (uint32_t)-1 when it fails.
 uint32_t getFileSize(int fd);

@@ -73,6 +73,14 @@ void appendResultText(char* text, size_t size, int message) {
 
 void setResultText(char* text, size_t size, int message) { snprintf(text, size, " - %s", coreMessage(message)); }
 
+// Whether the disk file behind the handle is larger than the engine's
+// 32-bit sizes and offsets reach (a window bounds what the engine sees).
+bool isBeyondEngineSize(const char* name, int32_t handle) {
+  if (handle == -1 || regionLength != 0 || memoryFileExists(name)) return false;
+  struct stat info;
+  return fstat(handle, &info) == 0 && uint64_t(info.st_size) >= 0xFFFFFFFFu;
+}
+
 // Takes an amount off a counter, never below 0.
 void takeOff(uint32_t& counter, uint32_t amount) { counter -= amount < counter ? amount : counter; }
 
@@ -189,8 +197,14 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
     activePlace = place.directory != -1 ? &place : nullptr;
     int32_t handle = currentFileCache->open(name);
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
-    r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
-                                    settings.heuristicAnalysis, engineWord(name), size));
+    // The engine's sizes and offsets are 32-bit words: a larger file would
+    // be seen only in part.
+    if (isBeyondEngineSize(name, handle)) {
+      r = scanTooLarge;
+    } else {
+      r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
+                                      settings.heuristicAnalysis, engineWord(name), size));
+    }
     currentFileCache->release();
     activePlace = nullptr;
     releaseActionOwner();
@@ -337,6 +351,14 @@ uint32_t ScanTask::reportResult(uint32_t r) {
   if (r & scanCrcError) {
     appendResultText(text, sizeof text, kMsgCrcError);
     countArchiveError();
+  }
+  if (r & scanNestingLimit) {
+    appendResultText(text, sizeof text, kMsgNestingLimit);
+    countNestingLimit();
+  }
+  if (r & scanTooLarge) {
+    appendResultText(text, sizeof text, kMsgFileTooLarge);
+    countTooLarge();
   }
   if (r & scanHeaderCrcError) {
     // Outside a container the engine's own header check says nothing worth
@@ -549,7 +571,8 @@ uint32_t ScanTask::scanContainer(uint32_t result, const char* name, EngineSlot* 
   if (failed || atLimit) extract = 0;
   if (isPlainContainerType(code) || (code == containerTypeMail && extract)) settings.fileSelection = FileSelection::All;
   const uint32_t opened = static_cast<uint32_t>(entry(context(), engineOpenContainer, extract));
-  result |= opened;
+  // A container that could not be opened says why on its own line.
+  result |= opened != 0 ? reportResult(opened) : 0;
   if (!failed && opened == 0 && !stopped && !((result | opened) & kGoneBits)) {
     walkEntries(&result, item, slot);
   }
@@ -591,7 +614,9 @@ void ScanTask::walkEntries(uint32_t* result, ContainerEntry* item, EngineSlot* s
       looked = scanEntry(result, item, slot, &seen);
     }
     unpackDepth = depth;
-    if (looked && ((seen & (scanHeaderCrcError | scanDecompressionError | scanReadError)) || stopContainer)) return;
+    // A damaged entry ends nothing: the engine goes on where the format lets
+    // it and says when there are no more.
+    if (looked && stopContainer) return;
     if (stopped || (*result & kGoneBits)) return;
   }
 }

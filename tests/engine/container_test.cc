@@ -85,7 +85,7 @@ TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
   {
     std::string archive = good;
     for (size_t i = 0; i < 6; ++i) archive[local[0] + 30 + 7 + i] = static_cast<char>(0xFF);
-    cases.push_back({"bad deflate data", archive, "one.txt=80;"});
+    cases.push_back({"bad deflate data", archive, "one.txt=80;two.txt=0;"});
   }
   {
     std::string archive = good;
@@ -95,7 +95,7 @@ TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
   {
     std::string archive = good;
     archive[archive.size() - 22 + 4] = 1;  // disk number of the end record
-    cases.push_back({"split archive", archive, ""});
+    cases.push_back({"split archive", archive, "=20000;"});
   }
   for (const Case& c : cases) {
     std::vector<FoundEntry> entries;
@@ -122,12 +122,12 @@ TEST_F(ContainerTest, NestedContainers) {
             "after.txt=1:Test.Virus;");
 }
 
-TEST_F(ContainerTest, NestingCapScansTheDeepestAsBytes) {
+TEST_F(ContainerTest, NestingCapScansTheDeepestAsBytesAndSaysSo) {
   std::string level = zipArchive({{"v.txt", virus, false}});
   for (int i = 0; i < 3; ++i) level = zipArchive({{"l" + std::to_string(i) + ".zip", level, false}});
   engineMaxNesting = 2;
   auto entries = walk("deep.zip", level);
-  EXPECT_EQ(describeEntries(entries), "l2.zip=1000;l2.zip/l1.zip=1:Test.Virus;");
+  EXPECT_EQ(describeEntries(entries), "l2.zip=1000;l2.zip/l1.zip=40001:Test.Virus;");
 }
 
 TEST_F(ContainerTest, GzipAndTarDetails) {
@@ -146,7 +146,7 @@ TEST_F(ContainerTest, GzipAndTarDetails) {
   const std::vector<Case> cases = {
       {"gzip with header CRC", "a.gz", gzipData(virus, "dir/v.txt", true), "v.txt=1:Test.Virus;"},
       {"gzip without a name", "b.gz", gzipData(virus, ""), "data=1:Test.Virus;"},
-      {"gzip header CRC wrong", "c.gz", bad, "v.txt=ffffffff;"},
+      {"gzip header CRC wrong", "c.gz", bad, "v.txt=4001:Test.Virus;"},
       {"gzip data CRC wrong", "d.gz", [] {
          std::string g = gzipData("some text", "t");
          g[g.size() - 8] ^= 1;

@@ -354,13 +354,15 @@ uint32_t TestHost::walk(const std::string& path, std::vector<FoundEntry>* entrie
 
 void TestHost::walkContainer(const std::string& prefix, std::vector<FoundEntry>* entries,
                              uint32_t extract, int depth) {
-  ASSERT_LT(depth, 64);
+  ASSERT_LT(depth, 128);
   char kind[containerKindNameSize];
   call(engineContainerType, engineWord(kind));
+  reports.clear();
   int opened = call(engineOpenContainer, extract);
+  if (opened != 0) entries->push_back({prefix, static_cast<uint32_t>(opened), reportedNames()});
   ContainerEntry* entry = static_cast<ContainerEntry*>(calloc(1, sizeof(ContainerEntry)));
   ASSERT_NE(entry, nullptr);
-  for (int guard = 0; opened == 0 && guard < 10000; ++guard) {
+  for (int guard = 0; opened == 0 && guard < 300000; ++guard) {
     memset(entry, 0, sizeof *entry);
     reports.clear();
     int next = call(engineNextEntry, engineWord(entry), containerEntryHeaderWanted);
@@ -375,10 +377,8 @@ void TestHost::walkContainer(const std::string& prefix, std::vector<FoundEntry>*
         continue;
       }
     }
+    // A damaged entry ends nothing: the engine says when no more come.
     entries->push_back(found);
-    if (next == -1 || (found.result & (scanHeaderCrcError | scanDecompressionError | scanReadError)) != 0) {
-      break;
-    }
   }
   call(engineCloseContainer, engineWord(entry));
   free(entry);

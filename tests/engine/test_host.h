@@ -108,7 +108,9 @@ class TestHost {
   std::vector<std::string> reportedNames() const;
 
   // Scans a file and walks every container in it as the host does, entries
-  // with 512 header bytes; each entry's answer and reports are collected.
+  // with 512 header bytes; each entry's answer and reports are collected,
+  // and a container whose open answered bits is an entry of its own path
+  // and a '/' (an empty path at the top).
   uint32_t walk(const std::string& path, std::vector<FoundEntry>* entries, uint32_t extract = 1);
 
  private:

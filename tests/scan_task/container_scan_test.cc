@@ -1,6 +1,7 @@
 // Containers through the scan task: ZIP, TAR.GZ and mail files built at test
 // time, and test containers that state every answer, so that each result
 // bit, each type class, each limit and each container action is reached.
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,9 @@ TEST_F(ContainerScanTest, EveryResultBitOfAnEntry) {
       {0, scanInfected, "", kStatInfectedInArchives},
       {0, scanSuspicious, "", kStatSuspiciousInArchives},
       {0, scanModification, "", kStatModificationsInArchives},
+      {scanNestingLimit, 0, " - nesting limit!", kStatNestingLimit},
+      {0, scanTooLarge, " - file too large, skipped", kStatTooLarge},
+      {0, scanInfected | scanCrcError, " - CRC error!", kStatInfectedInArchives},
   };
   for (const Case& c : cases) {
     newTask();
@@ -168,14 +172,16 @@ TEST_F(ContainerScanTest, EveryResultBitOfAnEntry) {
   EXPECT_EQ(stat(kStatArchiveErrors), 1u);
 }
 
-TEST_F(ContainerScanTest, WalkEndsAfterDamageOrAGoneEntry) {
+TEST_F(ContainerScanTest, WalkGoesOnAfterDamageAndEndsAfterAGoneEntry) {
   struct Case {
     uint32_t next, scan;
     bool goesOn;
   };
+  // A damaged entry is reported and the engine decides whether more come.
   const Case cases[] = {
-      {scanDecompressionError, 0, false}, {scanReadError, 0, false}, {uint32_t(nextEntryHeaderCrcError), 0, false},
-      {0, scanDeleted, false},            {scanCrcError, 0, true},   {0, scanWriteError, true},
+      {scanDecompressionError, 0, true}, {scanReadError, 0, true},  {uint32_t(nextEntryHeaderCrcError), 0, true},
+      {0, scanDecompressionError, true}, {0, scanDeleted, false},   {scanCrcError, 0, true},
+      {0, scanWriteError, true},
   };
   for (const Case& c : cases) {
     newTask();
@@ -183,6 +189,45 @@ TEST_F(ContainerScanTest, WalkEndsAfterDamageOrAGoneEntry) {
     EXPECT_EQ((scan(path) & scanInfected) != 0, c.goesOn) << c.next << "/" << c.scan;
     takeLines();
   }
+}
+
+TEST_F(ContainerScanTest, NineZipsDeepAreWalkedToTheBottom) {
+  std::string level = zipArchive({{"bad.com", knownVirus, true}});
+  std::string name = "bad.com";
+  for (int i = 0; i < 8; ++i) {
+    level = zipArchive({{"l" + std::to_string(i) + ".zip", level, true}});
+    name = "l" + std::to_string(i) + ".zip/" + name;
+  }
+  std::string path = write("deep.zip", level);
+  EXPECT_EQ(scan(path), scanContainer | scanInfected);
+  EXPECT_EQ(takeLines(), Lines{path + "/" + name + " infected with Test.Known"});
+}
+
+TEST_F(ContainerScanTest, AContainerThatDoesNotOpenSaysWhyAndIsMatched) {
+  std::string path = write("noend.zip", "PK\3\4" + std::string(100, '\0') + knownVirus);
+  EXPECT_EQ(scan(path), scanContainer | scanInfected | scanDecompressionError);
+  EXPECT_EQ(takeLines(), (Lines{path + " infected with Test.Known", path + " - decompression error!"}));
+  EXPECT_EQ(stat(kStatArchiveErrors), 1u);
+  newTask();
+  path = write("split.bin", testContainer(9, scanSplitFile, "test", {dataEntry("e", knownVirus)}));
+  EXPECT_EQ(scan(path), scanContainer | scanSplitFile | scanInfected);
+  EXPECT_EQ(takeLines(), (Lines{path + " infected with Test.Known", path + " - splitted file, skipped"}));
+  EXPECT_EQ(stat(kStatSkipped), 1u);
+}
+
+TEST_F(ContainerScanTest, AFileBeyond32BitsIsTooLargeNotSeenInPart) {
+  // 4 GiB and 64 bytes, the find within the first 64: a 32-bit view of the
+  // size would see just those.
+  std::string path = write("huge.bin", "");
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(pwrite(fd, knownVirus.data(), knownVirus.size(), 4), ssize_t(knownVirus.size()));
+  ASSERT_EQ(ftruncate(fd, (off_t(1) << 32) + 64), 0);
+  close(fd);
+  EXPECT_EQ(scan(path), scanTooLarge);
+  EXPECT_EQ(takeLines(), Lines{path + " - file too large, skipped"});
+  EXPECT_EQ(stat(kStatTooLarge), 1u);
+  unlink(path.c_str());
 }
 
 TEST_F(ContainerScanTest, TypeClassesAndFileSelection) {

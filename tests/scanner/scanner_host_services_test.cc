@@ -52,20 +52,40 @@ TEST_F(ScannerHostTest, ATerminalIsNotOpened) {
   EXPECT_EQ(openFileCount, before);
 }
 
-TEST_F(ScannerHostTest, SeekBeyondTheObjectSizeStopsAtIt) {
+TEST_F(ScannerHostTest, SeekStopsAtTheEndOfTheHandlesFile) {
   std::string path = dir_.writeFile("object", "0123456789");
   ScanTask task(nullptr, 0, kStackBudget);
   int fd = scanner::hostOpenFile(task.context(), path.c_str(), 0);
   ASSERT_NE(fd, -1);
+  // The task's object may be far smaller than a file the engine spilled an
+  // entry to: only the file's own end counts.
   task.objectSize = 4;
-  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 3), 3);
-  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 8), -1);
-  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 4);
-  task.objectSize = 0;
   EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 8), 8);
+  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 10), 10);
+  EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, 11), -1);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 10);
   EXPECT_EQ(scanner::hostFileLength(task.context(), fd), 10);
   EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), 0);
   EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), -1);
+  // Spilled entries of 1.5 MB and 50 MB behind an object of 200 bytes.
+  task.objectSize = 200;
+  for (uint32_t size : {1536u << 10, 50u << 20}) {
+    std::string spill = dir_.path("spill");
+    int out = open(spill.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    ASSERT_NE(out, -1);
+    ASSERT_EQ(ftruncate(out, off_t(size)), 0);
+    ASSERT_EQ(lseek(out, off_t(size) - 5, SEEK_SET), off_t(size) - 5);
+    ASSERT_EQ(write(out, "TAIL!", 5), 5);
+    close(out);
+    fd = scanner::hostOpenFile(task.context(), spill.c_str(), 0);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(scanner::hostFileLength(task.context(), fd), static_cast<int>(size));
+    EXPECT_EQ(scanner::hostSeekSet(task.context(), fd, size - 5), static_cast<int>(size - 5));
+    char tail[5];
+    EXPECT_EQ(scanner::hostReadFile(task.context(), fd, tail, 5), 5);
+    EXPECT_EQ(std::string(tail, 5), "TAIL!");
+    EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), 0);
+  }
 }
 
 TEST_F(ScannerHostTest, PackedLineOnlyWithLogPacked) {
