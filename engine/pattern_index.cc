@@ -5,10 +5,27 @@
 namespace {
 
 const uint32_t groupWidths[patternGroupCount] = {longWindowWidth, 4, 2, 1};
-// Filter bits per record: with two bits per key about 1 position in 250
-// passes a full filter.
-const uint32_t filterBitsPerRecord = 32;
-const uint32_t filterBlockBits = 512;
+// About one filter word per record: with four bits per key, a full filter
+// lets about 1 in 500 random positions through.
+const uint32_t maxFilterLog = 26;
+
+// Four distinct bits in each mask, from a fixed pseudo-random sequence.
+constexpr FilterMasks makeFilterMasks() {
+  FilterMasks table{};
+  uint32_t seed = 0x2545F491u;
+  for (uint32_t& mask : table.words) {
+    uint32_t bits = 0;
+    while (bits < 4) {
+      seed = seed * 1103515245u + 12345u;
+      uint32_t bit = 1u << (seed >> 27);
+      if ((mask & bit) == 0) {
+        mask |= bit;
+        ++bits;
+      }
+    }
+  }
+  return table;
+}
 
 uint32_t groupOf(uint32_t patternLength) {
   uint32_t g = 0;
@@ -27,44 +44,40 @@ uint32_t log2Size(uint32_t wanted, uint32_t low, uint32_t high) {
 bool allocateGroup(WindowGroup* group, uint32_t count) {
   group->count = count;
   if (count == 0) return true;
-  // A short window has fewer keys than a large filter would hold.
-  uint32_t keyBits = group->width < 4 ? group->width * 8 : 31;
-  uint32_t wanted = count > 0xFFFFFFFFu / filterBitsPerRecord ? 0x80000000u
-                                                               : count * filterBitsPerRecord;
-  uint32_t filterLog = log2Size(wanted, 8, keyBits);
-  uint32_t bucketLog = log2Size(count, 1, keyBits);
+  uint32_t filterLog = log2Size(count, 1, maxFilterLog);
+  uint32_t bucketLog = log2Size(count, 1, 30);
   group->filterShift = 32 - filterLog;
-  group->blockMask = ((1u << filterLog) < filterBlockBits ? (1u << filterLog) : filterBlockBits) - 1;
   group->bucketShift = 32 - bucketLog;
-  group->filter = static_cast<uint32_t*>(engineAllocArray((1u << filterLog) / 32, 4));
+  group->filter = static_cast<uint32_t*>(engineAllocArray(1u << filterLog, 4));
   group->bucketStart = static_cast<uint32_t*>(engineAllocArray((1u << bucketLog) + 1, 4));
   group->entries = static_cast<WindowEntry*>(engineAllocArray(count, sizeof(WindowEntry)));
   return group->filter != nullptr && group->bucketStart != nullptr && group->entries != nullptr;
 }
 
-void setFilterBit(WindowGroup* group, uint32_t bit) { group->filter[bit >> 5] |= 1u << (bit & 31); }
-
 }  // namespace
+
+// Built by the compiler: the module runs no static initialisers.
+const FilterMasks filterMasks = makeFilterMasks();
 
 bool buildPatternIndex(const BaseRecord* records, uint32_t count, PatternIndex* index) {
   for (uint32_t g = 0; g < patternGroupCount; ++g) {
-    index->groups[g] = WindowGroup{groupWidths[g], 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    index->groups[g] = WindowGroup{groupWidths[g], 0, 0, 0, nullptr, nullptr, nullptr};
   }
   index->maxPatternLength = 0;
   // Records in report order, longest patterns first and later records
   // first among equal lengths: a counting sort by length.
   uint32_t* lengthStart = static_cast<uint32_t*>(engineAllocArray(baseMaxPatternLength + 1, 4));
   uint32_t* order = static_cast<uint32_t*>(engineAllocArray(count, 4));
-  uint32_t* hashes = static_cast<uint32_t*>(engineAllocArray(count, 4));
+  uint32_t* keys = static_cast<uint32_t*>(engineAllocArray(count, 4));
   uint32_t groupCounts[patternGroupCount] = {};
-  bool ok = lengthStart != nullptr && order != nullptr && hashes != nullptr;
+  bool ok = lengthStart != nullptr && order != nullptr && keys != nullptr;
   if (ok) {
     for (uint32_t r = 0; r < count; ++r) {
       uint32_t length = records[r].patternLength;
       lengthStart[length]++;
       groupCounts[groupOf(length)]++;
       if (length > index->maxPatternLength) index->maxPatternLength = length;
-      hashes[r] = windowHash(groupWidths[groupOf(length)], records[r].pattern + length);
+      keys[r] = windowKey(groupWidths[groupOf(length)], records[r].pattern + length);
     }
     uint32_t before = 0;
     for (uint32_t length = baseMaxPatternLength + 1; length-- > 0;) {
@@ -78,14 +91,13 @@ bool buildPatternIndex(const BaseRecord* records, uint32_t count, PatternIndex* 
     }
   }
   if (ok) {
-    // Filter bits and bucket sizes; then the buckets filled from their ends
+    // Filter masks and bucket sizes; then the buckets filled from their ends
     // backwards, in reverse report order, which leaves each bucketStart at
     // its bucket's first entry.
     for (uint32_t r = 0; r < count; ++r) {
       WindowGroup* group = &index->groups[groupOf(records[r].patternLength)];
-      setFilterBit(group, firstFilterBit(*group, hashes[r]));
-      setFilterBit(group, secondFilterBit(*group, hashes[r]));
-      group->bucketStart[hashes[r] >> group->bucketShift]++;
+      group->filter[keyHash(keys[r]) >> group->filterShift] |= filterMask(keys[r]);
+      group->bucketStart[keyHash(keys[r]) >> group->bucketShift]++;
     }
     for (WindowGroup& group : index->groups) {
       if (group.count == 0) continue;
@@ -95,13 +107,13 @@ bool buildPatternIndex(const BaseRecord* records, uint32_t count, PatternIndex* 
     for (uint32_t i = count; i-- > 0;) {
       uint32_t r = order[i];
       WindowGroup* group = &index->groups[groupOf(records[r].patternLength)];
-      uint32_t at = --group->bucketStart[hashes[r] >> group->bucketShift];
-      group->entries[at] = WindowEntry{hashes[r], r};
+      uint32_t at = --group->bucketStart[keyHash(keys[r]) >> group->bucketShift];
+      group->entries[at] = WindowEntry{keys[r], r};
     }
   }
   engineFree(lengthStart);
   engineFree(order);
-  engineFree(hashes);
+  engineFree(keys);
   if (!ok) freePatternIndex(index);
   return ok;
 }

@@ -118,14 +118,13 @@ void reportRecord(const Scan& scan, uint32_t r, uint32_t end) {
   hostReportVirus(name, record.kind);
 }
 
-// The records of a group whose window hash passed the filter's first bit:
-// each one whose whole pattern ends before `at` is a match.
-void checkWindow(const Scan& scan, const WindowGroup& group, uint32_t hash, const uint8_t* at) {
-  if (!filterBit(group, secondFilterBit(group, hash))) return;
+// The records of a group whose window key passed the filter: each one
+// whose whole pattern ends before `at` is a match.
+void checkWindow(const Scan& scan, const WindowGroup& group, uint32_t key, const uint8_t* at) {
   uint32_t end = scan.base + static_cast<uint32_t>(at - scan.bytes);
-  uint32_t bucket = hash >> group.bucketShift;
+  uint32_t bucket = keyHash(key) >> group.bucketShift;
   for (uint32_t i = group.bucketStart[bucket]; i < group.bucketStart[bucket + 1]; ++i) {
-    if (group.entries[i].hash != hash) continue;
+    if (group.entries[i].key != key) continue;
     uint32_t r = group.entries[i].record;
     const BaseRecord& record = scan.tables->records[r];
     if (end >= record.patternLength &&
@@ -141,27 +140,44 @@ void checkGroups(const Scan& scan, const uint8_t* at, uint32_t end, uint32_t fir
   for (uint32_t g = first; g < patternGroupCount; ++g) {
     const WindowGroup& group = scan.tables->index.groups[g];
     if (group.count == 0 || end < group.width) continue;
-    uint32_t hash = windowHash(group.width, at);
-    if (filterBit(group, firstFilterBit(group, hash))) checkWindow(scan, group, hash, at);
+    uint32_t key = windowKey(group.width, at);
+    if (mayMatch(group, key)) checkWindow(scan, group, key, at);
   }
 }
 
+// Windows whose filter words are fetched ahead of the test, for a filter
+// larger than the inner caches: the loads overlap instead of stalling the
+// test one by one.
+const uint32_t lookAhead = 32;
+const uint32_t lookAheadFilterBytes = 128u << 10;
+
 // The matches that end at each of the bytes [from, to) of the block, each
-// of which has at least longWindowWidth bytes of the object before it.
-template <bool longPatterns, bool shortPatterns>
+// of which has at least longWindowWidth bytes of the object before it; the
+// long group has records.
+template <bool fetchAhead, bool shortPatterns>
 void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
   const WindowGroup& group = scan.tables->index.groups[0];
-  const uint32_t* filter = group.filter;
-  const uint32_t shift = group.filterShift;
-  const uint8_t* end = scan.bytes + to;
-  for (const uint8_t* at = scan.bytes + from; at != end; ++at) {
-    if (longPatterns) {
-      uint32_t hash = longWindowHash(at);
-      uint32_t bit = hash >> shift;
-      if (((filter[bit >> 5] >> (bit & 31)) & 1) != 0) checkWindow(scan, group, hash, at);
+  const uint8_t* bytes = scan.bytes;
+  auto visit = [&](uint32_t e, uint32_t key) {
+    if (mayMatch(group, key)) checkWindow(scan, group, key, bytes + e);
+    if (shortPatterns) checkGroups(scan, bytes + e, scan.base + e, 1);
+  };
+  uint32_t e = from;
+  if (fetchAhead && to - from > lookAhead) {
+    // ahead[i] holds the key of the window ending lookAhead bytes on.
+    uint32_t ahead[lookAhead];
+    for (uint32_t i = 0; i < lookAhead; ++i) {
+      ahead[i] = longWindowKey(bytes + from + i);
+      __builtin_prefetch(filterWord(group, ahead[i]));
     }
-    if (shortPatterns) checkGroups(scan, at, scan.base + static_cast<uint32_t>(at - scan.bytes), 1);
+    for (uint32_t i = 0; e + lookAhead < to; ++e, i = (i + 1) % lookAhead) {
+      uint32_t key = ahead[i];
+      ahead[i] = longWindowKey(bytes + e + lookAhead);
+      __builtin_prefetch(filterWord(group, ahead[i]));
+      visit(e, key);
+    }
   }
+  for (; e < to; ++e) visit(e, longWindowKey(bytes + e));
 }
 
 // The matches that end after byte `from` and up to byte `to` of the block.
@@ -170,17 +186,18 @@ void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
 void scanBlock(const Scan& scan, uint32_t from, uint32_t to) {
   uint32_t e = from + 1;
   for (; e <= to && scan.base + e < longWindowWidth; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 0);
-  if (e > to) return;
   const PatternIndex& index = scan.tables->index;
-  bool longPatterns = index.groups[0].count != 0;
+  const WindowGroup& longGroup = index.groups[0];
   bool shortPatterns = false;
   for (uint32_t g = 1; g < patternGroupCount; ++g) shortPatterns |= index.groups[g].count != 0;
-  if (longPatterns && shortPatterns) {
-    scanSpan<true, true>(scan, e, to + 1);
-  } else if (longPatterns) {
-    scanSpan<true, false>(scan, e, to + 1);
+  if (e > to) return;
+  bool fetchAhead = longGroup.count != 0 && filterBytes(longGroup) > lookAheadFilterBytes;
+  if (longGroup.count == 0) {
+    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
+  } else if (shortPatterns) {
+    fetchAhead ? scanSpan<true, true>(scan, e, to + 1) : scanSpan<false, true>(scan, e, to + 1);
   } else {
-    scanSpan<false, true>(scan, e, to + 1);
+    fetchAhead ? scanSpan<true, false>(scan, e, to + 1) : scanSpan<false, false>(scan, e, to + 1);
   }
 }
 
