@@ -2,10 +2,9 @@
 
 #include "byte_source.h"
 #include "host_services.h"
+#include "pattern_index.h"
 
 namespace {
-
-const uint32_t noNode = 0xFFFFFFFFu;
 
 // One base file in memory; its records point into the image behind it.
 struct BaseImage {
@@ -15,60 +14,33 @@ struct BaseImage {
   uint8_t* image;
 };
 
-// The committed automaton. Node 0 is the root; a node's edges are sorted by
-// byte in edgeBytes/edgeTargets from edgeStart on.
-struct Automaton {
+// The committed records and the index over them.
+struct Tables {
   uint32_t recordCount;
   BaseRecord* records;
-  uint32_t* recordNext;      // next record ending at the same node
   uint32_t* virusOf;         // first record of the same name
   uint32_t* seen;            // object generation that last found the virus
   uint32_t* recordSeen;      // object generation that last found the record
-  uint32_t nodeCount;
-  uint32_t* fail;
-  uint32_t* dictionary;      // nearest node on the fail chain with records
-  uint32_t* firstRecord;
-  uint32_t* edgeStart;
-  uint32_t* edgeCount;
-  uint8_t* edgeBytes;
-  uint32_t* edgeTargets;
-  uint32_t rootNext[256];
+  PatternIndex index;
 };
 
 BaseImage* baseImages;
-Automaton* automaton;
+Tables* tables;
 uint32_t objectGeneration;
 
-void freeAutomaton(Automaton* a) {
-  if (a == nullptr) return;
-  engineFree(a->records);
-  engineFree(a->recordNext);
-  engineFree(a->virusOf);
-  engineFree(a->seen);
-  engineFree(a->recordSeen);
-  engineFree(a->fail);
-  engineFree(a->dictionary);
-  engineFree(a->firstRecord);
-  engineFree(a->edgeStart);
-  engineFree(a->edgeCount);
-  engineFree(a->edgeBytes);
-  engineFree(a->edgeTargets);
-  engineFree(a);
-}
+// The history of a piece joined to its first bytes, so that windows and
+// matches across the border are looked at in one block. Objects are matched
+// one at a time, so one buffer serves every scan.
+uint8_t joinBuffer[2 * baseMaxPatternLength];
 
-uint32_t childOf(const Automaton* a, uint32_t node, uint8_t byte) {
-  uint32_t low = a->edgeStart[node];
-  uint32_t high = low + a->edgeCount[node];
-  while (low < high) {
-    uint32_t middle = low + (high - low) / 2;
-    if (a->edgeBytes[middle] == byte) return a->edgeTargets[middle];
-    if (a->edgeBytes[middle] < byte) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return noNode;
+void freeTables(Tables* t) {
+  if (t == nullptr) return;
+  engineFree(t->records);
+  engineFree(t->virusOf);
+  engineFree(t->seen);
+  engineFree(t->recordSeen);
+  freePatternIndex(&t->index);
+  engineFree(t);
 }
 
 uint32_t hashName(const BaseRecord& r) {
@@ -82,123 +54,23 @@ bool sameName(const BaseRecord& a, const BaseRecord& b) {
 }
 
 // virusOf[i]: the first record with the name of record i.
-bool groupNames(Automaton* a) {
-  if (a->recordCount > 0x10000000u) return false;
+bool groupNames(Tables* t) {
+  if (t->recordCount > 0x10000000u) return false;
   uint32_t slots = 16;
-  while (slots < a->recordCount * 2) slots *= 2;
+  while (slots < t->recordCount * 2) slots *= 2;
   uint32_t* table = static_cast<uint32_t*>(engineAllocArray(slots, 4));
   if (table == nullptr) return false;
-  for (uint32_t i = 0; i < a->recordCount; ++i) {
-    uint32_t slot = hashName(a->records[i]) & (slots - 1);
+  for (uint32_t i = 0; i < t->recordCount; ++i) {
+    uint32_t slot = hashName(t->records[i]) & (slots - 1);
     // Slots hold record index + 1; 0 is free.
-    while (table[slot] != 0 && !sameName(a->records[table[slot] - 1], a->records[i])) {
+    while (table[slot] != 0 && !sameName(t->records[table[slot] - 1], t->records[i])) {
       slot = (slot + 1) & (slots - 1);
     }
     if (table[slot] == 0) table[slot] = i + 1;
-    a->virusOf[i] = table[slot] - 1;
+    t->virusOf[i] = table[slot] - 1;
   }
   engineFree(table);
   return true;
-}
-
-// The trie of all patterns, with child lists, then sorted edge arrays in
-// breadth-first order, then the fail and dictionary links.
-bool buildAutomaton(Automaton* a, uint32_t patternBytes) {
-  uint32_t capacity = patternBytes + 1;
-  uint32_t* firstChild = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  uint32_t* nextSibling = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  uint8_t* nodeByte = static_cast<uint8_t*>(engineAlloc(capacity));
-  uint32_t* queue = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->fail = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->dictionary = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->firstRecord = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->edgeStart = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->edgeCount = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  a->edgeBytes = static_cast<uint8_t*>(engineAlloc(capacity));
-  a->edgeTargets = static_cast<uint32_t*>(engineAllocArray(capacity, 4));
-  bool ok = firstChild != nullptr && nextSibling != nullptr && nodeByte != nullptr &&
-            queue != nullptr && a->fail != nullptr && a->dictionary != nullptr &&
-            a->firstRecord != nullptr && a->edgeStart != nullptr && a->edgeCount != nullptr &&
-            a->edgeBytes != nullptr && a->edgeTargets != nullptr;
-  if (ok) {
-    a->nodeCount = 1;
-    firstChild[0] = noNode;
-    a->firstRecord[0] = noNode;
-    for (uint32_t r = 0; r < a->recordCount; ++r) {
-      const BaseRecord& record = a->records[r];
-      uint32_t node = 0;
-      for (uint32_t i = 0; i < record.patternLength; ++i) {
-        uint32_t child = firstChild[node];
-        while (child != noNode && nodeByte[child] != record.pattern[i]) child = nextSibling[child];
-        if (child == noNode) {
-          child = a->nodeCount++;
-          nodeByte[child] = record.pattern[i];
-          firstChild[child] = noNode;
-          a->firstRecord[child] = noNode;
-          nextSibling[child] = firstChild[node];
-          firstChild[node] = child;
-        }
-        node = child;
-      }
-      a->recordNext[r] = a->firstRecord[node];
-      a->firstRecord[node] = r;
-    }
-    // Edges in breadth-first order, each node's sorted by byte.
-    uint32_t head = 0;
-    uint32_t tail = 0;
-    uint32_t edges = 0;
-    queue[tail++] = 0;
-    while (head < tail) {
-      uint32_t node = queue[head++];
-      a->edgeStart[node] = edges;
-      for (uint32_t child = firstChild[node]; child != noNode; child = nextSibling[child]) {
-        uint32_t at = edges + a->edgeCount[node]++;
-        while (at > edges && a->edgeBytes[at - 1] > nodeByte[child]) {
-          a->edgeBytes[at] = a->edgeBytes[at - 1];
-          a->edgeTargets[at] = a->edgeTargets[at - 1];
-          --at;
-        }
-        a->edgeBytes[at] = nodeByte[child];
-        a->edgeTargets[at] = child;
-        queue[tail++] = child;
-      }
-      edges += a->edgeCount[node];
-    }
-    // Fail links: a node's parent comes before it in the queue, and every
-    // node on a fail chain is shallower, so its edges are already laid out.
-    a->fail[0] = 0;
-    a->dictionary[0] = noNode;
-    for (uint32_t q = 0; q < tail; ++q) {
-      uint32_t node = queue[q];
-      for (uint32_t e = a->edgeStart[node]; e < a->edgeStart[node] + a->edgeCount[node]; ++e) {
-        uint32_t child = a->edgeTargets[e];
-        uint32_t target = 0;
-        if (node != 0) {
-          uint32_t f = a->fail[node];
-          for (;;) {
-            uint32_t next = childOf(a, f, a->edgeBytes[e]);
-            if (next != noNode) {
-              target = next;
-              break;
-            }
-            if (f == 0) break;
-            f = a->fail[f];
-          }
-        }
-        a->fail[child] = target;
-        a->dictionary[child] = a->firstRecord[target] != noNode ? target : a->dictionary[target];
-      }
-    }
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-      uint32_t child = childOf(a, 0, static_cast<uint8_t>(byte));
-      a->rootNext[byte] = child == noNode ? 0 : child;
-    }
-  }
-  engineFree(firstChild);
-  engineFree(nextSibling);
-  engineFree(nodeByte);
-  engineFree(queue);
-  return ok;
 }
 
 void noteFinding(ObjectFindings* findings, const Finding& finding) {
@@ -217,22 +89,116 @@ void noteFinding(ObjectFindings* findings, const Finding& finding) {
   findings->items[findings->count++] = finding;
 }
 
-void reportRecord(const MatchState* state, uint32_t r, ObjectFindings* findings) {
-  Automaton* a = automaton;
-  const BaseRecord& record = a->records[r];
-  uint32_t start = state->position - record.patternLength;
+// One block of the object being matched: bytes [0, to) of `bytes` lie at
+// object offset `base` on.
+struct Scan {
+  const Tables* tables;
+  const MatchState* state;
+  ObjectFindings* findings;
+  const uint8_t* bytes;
+  uint32_t base;
+};
+
+// A match of record r that ends at object offset `end`.
+void reportRecord(const Scan& scan, uint32_t r, uint32_t end) {
+  const Tables* t = scan.tables;
+  const BaseRecord& record = t->records[r];
+  uint32_t start = end - record.patternLength;
   if ((record.flags & baseFlagFixedOffset) != 0 && start != record.offset) return;
-  if (record.kind == virusKindSuspicious && state->heuristic == 0) return;
-  if (a->recordSeen[r] == objectGeneration) return;
-  a->recordSeen[r] = objectGeneration;
-  noteFinding(findings, Finding{r, start, state->layer});
-  findings->result |= record.kind;
-  uint32_t virus = a->virusOf[r];
-  if (a->seen[virus] == objectGeneration) return;
-  a->seen[virus] = objectGeneration;
+  if (record.kind == virusKindSuspicious && scan.state->heuristic == 0) return;
+  if (t->recordSeen[r] == objectGeneration) return;
+  t->recordSeen[r] = objectGeneration;
+  noteFinding(scan.findings, Finding{r, start, scan.state->layer});
+  scan.findings->result |= record.kind;
+  uint32_t virus = t->virusOf[r];
+  if (t->seen[virus] == objectGeneration) return;
+  t->seen[virus] = objectGeneration;
   char name[baseMaxNameLength + 1];
   copyText(name, sizeof name, record.name, record.nameLength);
   hostReportVirus(name, record.kind);
+}
+
+// The records of a group whose window key passed the filter: each one
+// whose whole pattern ends before `at` is a match.
+void checkWindow(const Scan& scan, const WindowGroup& group, uint32_t key, const uint8_t* at) {
+  uint32_t end = scan.base + static_cast<uint32_t>(at - scan.bytes);
+  uint32_t bucket = keyHash(key) >> group.bucketShift;
+  for (uint32_t i = group.bucketStart[bucket]; i < group.bucketStart[bucket + 1]; ++i) {
+    if (group.entries[i].key != key) continue;
+    uint32_t r = group.entries[i].record;
+    const BaseRecord& record = scan.tables->records[r];
+    if (end >= record.patternLength &&
+        sameBytes(at - record.patternLength, record.pattern, record.patternLength)) {
+      reportRecord(scan, r, end);
+    }
+  }
+}
+
+// Every group from `first` on whose window fits in the `end` bytes before
+// `at` (object offset end).
+void checkGroups(const Scan& scan, const uint8_t* at, uint32_t end, uint32_t first) {
+  for (uint32_t g = first; g < patternGroupCount; ++g) {
+    const WindowGroup& group = scan.tables->index.groups[g];
+    if (group.count == 0 || end < group.width) continue;
+    uint32_t key = windowKey(group.width, at);
+    if (mayMatch(group, key)) checkWindow(scan, group, key, at);
+  }
+}
+
+// Windows whose filter words are fetched ahead of the test, for a filter
+// larger than the inner caches: the loads overlap instead of stalling the
+// test one by one.
+const uint32_t lookAhead = 32;
+const uint32_t lookAheadFilterBytes = 128u << 10;
+
+// The matches that end at each of the bytes [from, to) of the block, each
+// of which has at least longWindowWidth bytes of the object before it; the
+// long group has records.
+template <bool fetchAhead, bool shortPatterns>
+void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
+  const WindowGroup& group = scan.tables->index.groups[0];
+  const uint8_t* bytes = scan.bytes;
+  auto visit = [&](uint32_t e, uint32_t key) {
+    if (mayMatch(group, key)) checkWindow(scan, group, key, bytes + e);
+    if (shortPatterns) checkGroups(scan, bytes + e, scan.base + e, 1);
+  };
+  uint32_t e = from;
+  if (fetchAhead && to - from > lookAhead) {
+    // ahead[i] holds the key of the window ending lookAhead bytes on.
+    uint32_t ahead[lookAhead];
+    for (uint32_t i = 0; i < lookAhead; ++i) {
+      ahead[i] = longWindowKey(bytes + from + i);
+      __builtin_prefetch(filterWord(group, ahead[i]));
+    }
+    for (uint32_t i = 0; e + lookAhead < to; ++e, i = (i + 1) % lookAhead) {
+      uint32_t key = ahead[i];
+      ahead[i] = longWindowKey(bytes + e + lookAhead);
+      __builtin_prefetch(filterWord(group, ahead[i]));
+      visit(e, key);
+    }
+  }
+  for (; e < to; ++e) visit(e, longWindowKey(bytes + e));
+}
+
+// The matches that end after byte `from` and up to byte `to` of the block.
+// A match ending at block offset e may start at e - maxPatternLength, which
+// the caller keeps within the block.
+void scanBlock(const Scan& scan, uint32_t from, uint32_t to) {
+  uint32_t e = from + 1;
+  for (; e <= to && scan.base + e < longWindowWidth; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 0);
+  const PatternIndex& index = scan.tables->index;
+  const WindowGroup& longGroup = index.groups[0];
+  bool shortPatterns = false;
+  for (uint32_t g = 1; g < patternGroupCount; ++g) shortPatterns |= index.groups[g].count != 0;
+  if (e > to) return;
+  bool fetchAhead = longGroup.count != 0 && filterBytes(longGroup) > lookAheadFilterBytes;
+  if (longGroup.count == 0) {
+    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
+  } else if (shortPatterns) {
+    fetchAhead ? scanSpan<true, true>(scan, e, to + 1) : scanSpan<false, true>(scan, e, to + 1);
+  } else {
+    fetchAhead ? scanSpan<true, false>(scan, e, to + 1) : scanSpan<false, false>(scan, e, to + 1);
+  }
 }
 
 }  // namespace
@@ -272,28 +238,20 @@ int32_t loadBaseFile(const char* path) {
 
 int32_t commitBases() {
   uint32_t records = 0;
-  uint32_t patternBytes = 0;
   for (BaseImage* b = baseImages; b != nullptr; b = b->next) {
+    if (b->count > 0x7FFFFFFFu - records) return -1;
     records += b->count;
-    uint32_t offset = baseHeaderSize;
-    for (uint32_t i = 0; i < b->count; ++i) {
-      BaseRecord record;
-      readBaseRecord(b->image, &offset, &record);
-      patternBytes += record.patternLength;
-    }
   }
-  if (records > 0x7FFFFFFFu) return -1;
-  Automaton* a = static_cast<Automaton*>(engineAlloc(sizeof(Automaton)));
-  if (a == nullptr) return -1;
-  a->recordCount = records;
-  a->records = static_cast<BaseRecord*>(engineAllocArray(records, sizeof(BaseRecord)));
-  a->recordNext = static_cast<uint32_t*>(engineAllocArray(records, 4));
-  a->virusOf = static_cast<uint32_t*>(engineAllocArray(records, 4));
-  a->seen = static_cast<uint32_t*>(engineAllocArray(records, 4));
-  a->recordSeen = static_cast<uint32_t*>(engineAllocArray(records, 4));
-  if (a->records == nullptr || a->recordNext == nullptr || a->virusOf == nullptr ||
-      a->seen == nullptr || a->recordSeen == nullptr) {
-    freeAutomaton(a);
+  Tables* t = static_cast<Tables*>(engineAlloc(sizeof(Tables)));
+  if (t == nullptr) return -1;
+  t->recordCount = records;
+  t->records = static_cast<BaseRecord*>(engineAllocArray(records, sizeof(BaseRecord)));
+  t->virusOf = static_cast<uint32_t*>(engineAllocArray(records, 4));
+  t->seen = static_cast<uint32_t*>(engineAllocArray(records, 4));
+  t->recordSeen = static_cast<uint32_t*>(engineAllocArray(records, 4));
+  if (t->records == nullptr || t->virusOf == nullptr || t->seen == nullptr ||
+      t->recordSeen == nullptr) {
+    freeTables(t);
     return -1;
   }
   // Records in load order: the list holds the last loaded base first.
@@ -301,20 +259,20 @@ int32_t commitBases() {
   for (BaseImage* b = baseImages; b != nullptr; b = b->next) {
     r -= b->count;
     uint32_t offset = baseHeaderSize;
-    for (uint32_t i = 0; i < b->count; ++i) readBaseRecord(b->image, &offset, &a->records[r + i]);
+    for (uint32_t i = 0; i < b->count; ++i) readBaseRecord(b->image, &offset, &t->records[r + i]);
   }
-  if (!groupNames(a) || !buildAutomaton(a, patternBytes)) {
-    freeAutomaton(a);
+  if (!groupNames(t) || !buildPatternIndex(t->records, records, &t->index)) {
+    freeTables(t);
     return -1;
   }
-  freeAutomaton(automaton);
-  automaton = a;
+  freeTables(tables);
+  tables = t;
   return static_cast<int32_t>(records);
 }
 
 void unloadBases() {
-  freeAutomaton(automaton);
-  automaton = nullptr;
+  freeTables(tables);
+  tables = nullptr;
   while (baseImages != nullptr) {
     BaseImage* next = baseImages->next;
     engineFree(baseImages->image);
@@ -331,9 +289,9 @@ void beginObject(ObjectFindings* findings) {
   findings->result = 0;
   // Generation 0 is what fresh marks hold; it never names an object.
   if (++objectGeneration == 0) {
-    if (automaton != nullptr) {
-      fillBytes(automaton->seen, 0, automaton->recordCount * 4);
-      fillBytes(automaton->recordSeen, 0, automaton->recordCount * 4);
+    if (tables != nullptr) {
+      fillBytes(tables->seen, 0, tables->recordCount * 4);
+      fillBytes(tables->recordSeen, 0, tables->recordCount * 4);
     }
     objectGeneration = 1;
   }
@@ -347,36 +305,37 @@ void releaseFindings(ObjectFindings* findings) {
 }
 
 void initMatchState(MatchState* state, uint32_t heuristic, uint32_t layer) {
-  state->node = 0;
   state->position = 0;
   state->layer = layer;
   state->heuristic = heuristic;
+  state->tailLength = 0;
 }
 
 void matchBytes(MatchState* state, const uint8_t* data, uint32_t length,
                 ObjectFindings* findings) {
-  const Automaton* a = automaton;
-  if (a == nullptr || a->recordCount == 0) return;
+  const Tables* t = tables;
+  if (t == nullptr || t->recordCount == 0) return;
   // Offsets are 32-bit words: nothing past 4 GB is looked at.
   if (length > 0xFFFFFFFFu - state->position) length = 0xFFFFFFFFu - state->position;
-  uint32_t node = state->node;
-  for (uint32_t i = 0; i < length; ++i) {
-    uint8_t byte = data[i];
-    uint32_t next = noNode;
-    while (node != 0 && (next = childOf(a, node, byte)) == noNode) node = a->fail[node];
-    node = node == 0 ? a->rootNext[byte] : next;
-    state->position++;
-    uint32_t out = a->firstRecord[node] != noNode ? node : a->dictionary[node];
-    while (out != noNode) {
-      for (uint32_t r = a->firstRecord[out]; r != noNode; r = a->recordNext[r]) {
-        reportRecord(state, r, findings);
-      }
-      out = a->dictionary[out];
-    }
+  // The bytes a match ending in this piece may need from before it.
+  uint32_t keep = t->index.maxPatternLength - 1;
+  uint32_t history = state->tailLength < keep ? state->tailLength : keep;
+  uint32_t head = length < keep ? length : keep;
+  copyBytes(joinBuffer, state->tail + state->tailLength - history, history);
+  copyBytes(joinBuffer + history, data, head);
+  scanBlock(Scan{t, state, findings, joinBuffer, state->position - history}, history, history + head);
+  if (length > head) scanBlock(Scan{t, state, findings, data, state->position}, head, length);
+  if (length >= keep) {
+    copyBytes(state->tail, data + length - keep, keep);
+    state->tailLength = keep;
+  } else {
+    uint32_t joined = history + head;
+    state->tailLength = joined < keep ? joined : keep;
+    copyBytes(state->tail, joinBuffer + joined - state->tailLength, state->tailLength);
   }
-  state->node = node;
+  state->position += length;
 }
 
 const BaseRecord* findingRecord(const Finding& finding) {
-  return &automaton->records[finding.record];
+  return &tables->records[finding.record];
 }
