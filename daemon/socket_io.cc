@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,15 +69,17 @@ void printSocketLine(const char* tag, int message, const char* errorText) {
   endMessage(0);
 }
 
-// Waits up to the budget left for the descriptor to become ready. A poll
-// interrupted by a signal counts as ready: the caller's loop looks at the
-// flags and the clock again.
-void waitFor(int descriptor, short events, const BudgetClock& clock) {
+// Waits up to the budget left for the descriptor to become ready: 0 when
+// the wait ended without an event (time-out or signal), so the caller looks
+// at the flags and the clock again. A failed poll lets the caller's read or
+// write find and report the error.
+int waitFor(int descriptor, short events, const BudgetClock& clock) {
   struct pollfd entry;
   entry.fd = descriptor;
   entry.events = events;
   entry.revents = 0;
-  poll(&entry, 1, clock.pollMs());
+  int ready = poll(&entry, 1, clock.pollMs());
+  return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 uint32_t pieceOf(uint32_t left) { return left < kSocketPieceSize ? left : kSocketPieceSize; }
@@ -96,22 +99,20 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
       printSocketLine(tag, kMsgSocketReadTimeout, nullptr);
       return -1;
     }
-    uint32_t asked = pieceOf(left);
-    ssize_t got = read(descriptor, at, asked);
+    // Waiting first keeps the budget also on a blocking descriptor.
+    if (!waitFor(descriptor, POLLIN, clock)) continue;
+    ssize_t got = read(descriptor, at, pieceOf(left));
     if (got < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        printSocketLine(tag, kMsgSocketReadError, strerror(errno));
-        return -1;
-      }
-      got = 0;
-    } else if (got == 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      printSocketLine(tag, kMsgSocketReadError, strerror(errno));
+      return -1;
+    }
+    if (got == 0) {
       printSocketLine(tag, kMsgSocketReadError, strerror(ECONNRESET));
       return -1;
     }
     at += got;
     left -= static_cast<uint32_t>(got);
-    if (left > 0 && static_cast<uint32_t>(got) < asked) waitFor(descriptor, POLLIN, clock);
   }
   return 0;
 }
@@ -172,4 +173,25 @@ int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int qui
     if (sendString(text, descriptor, budget, quiet) != 0) return -1;
   }
   return 0;
+}
+
+void drainInput(int descriptor, int32_t* budget) {
+  // ENOTSOCK for a pipe, ENOTCONN once the peer is gone: nothing to end.
+  shutdown(descriptor, SHUT_WR);
+  BudgetClock clock(budget);
+  char scratch[kSocketPieceSize];
+  while (!processStopFlag && clock.charge()) {
+    if (!waitFor(descriptor, POLLIN, clock)) continue;
+    ssize_t got = read(descriptor, scratch, sizeof scratch);
+    if (got == 0) return;
+    if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
+  }
+}
+
+void printTaggedLine(const char* text) {
+  char tag[kProcessTagSize];
+  processTag(tag);
+  if (tag[0] != '\0') printMessage("%s", tag);
+  printMessage("%s", text);
+  endMessage(0);
 }

@@ -44,4 +44,14 @@ int sendString(const char* text, int descriptor, int32_t* budget, int quiet);
 // failed write. 0 or -1.
 int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int quiet);
 
+// After a reply that left part of the request unread: ends the daemon's
+// side of the connection for writing (when it is a socket), then reads and
+// drops what the client still sends until it closes, an error, the stop
+// flag or the end of the budget. Closing with unread input would reset the
+// connection and could destroy the reply before the client has read it.
+void drainInput(int descriptor, int32_t* budget);
+
+// A request's log line: the process tag, the text, the end of the line.
+void printTaggedLine(const char* text);
+
 #endif
