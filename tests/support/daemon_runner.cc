@@ -102,7 +102,7 @@ std::string DaemonRunner::iniText(const DaemonConfig& config) {
   const std::string modules = moduleDir();
   std::string text = "[Daemon]\n";
   text += "EnginePath=" + modules + "/" + config.engineFile + "\n";
-  text += "VirusBase=" + modules + "/*.vdb\n";
+  text += "VirusBase=" + (config.virusBase.empty() ? modules + "/*.vdb" : config.virusBase) + "\n";
   text += "LogFileName=" + logPath() + "\n";
   text += "PidFile=" + pidPath() + "\n";
   text += std::string("RunForeground=") + (config.foreground ? "Yes" : "No") + "\n";
@@ -168,13 +168,16 @@ Endpoint DaemonRunner::unixEndpoint() const {
 
 Endpoint DaemonRunner::endpoint() const { return config_.tcp ? tcpEndpoint() : unixEndpoint(); }
 
+bool DaemonRunner::answersVersion(int timeoutMs) const {
+  Exchange e = exchange(endpoint(), wire::word(2), timeoutMs > 0 ? timeoutMs : 1);
+  return e.connected && e.reply.eof && e.reply.bytes == wire::word(432);
+}
+
 bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
   const int64_t deadline = nowMs() + timeoutMs;
-  const std::string version = wire::word(432);
   while (nowMs() < deadline) {
     if (waitExit(0) >= 0) return false;
-    Exchange e = exchange(endpoint(), wire::word(2), int(deadline - nowMs()) > 0 ? int(deadline - nowMs()) : 1);
-    if (e.connected && e.reply.eof && e.reply.bytes == version) return true;
+    if (answersVersion(int(deadline - nowMs()))) return true;
     pauseMs(kRetryPauseMs);
   }
   return false;

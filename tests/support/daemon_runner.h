@@ -32,6 +32,7 @@ struct DaemonConfig {
   std::string unixMode = "0600";
   bool foreground = true;   // RunForeground
   std::string engineFile = "vexor32.dll";  // in the module directory
+  std::string virusBase;    // the VirusBase mask; empty: the module directory's bases
   std::string extraLines;   // more lines of the [Daemon] section
 };
 
@@ -69,8 +70,12 @@ class DaemonRunner {
              int timeoutMs = 60000);
   // Starts the binary with exactly these arguments, without waiting.
   bool spawn(const std::vector<std::string>& args);
-  // Until the version command is answered on the first configured socket.
+  // Until the version command is answered on the first configured socket;
+  // false at once when the started process has ended.
   bool waitUntilAnswering(int timeoutMs);
+  // One version request on that socket is answered within timeoutMs (for a
+  // daemon that detached from the started process).
+  bool answersVersion(int timeoutMs) const;
   // The exit status of the started process (128 + n for a signal), or -1
   // when it has not ended within timeoutMs.
   int waitExit(int timeoutMs);
