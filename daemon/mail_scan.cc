@@ -50,10 +50,31 @@ enum : uint32_t { kFileReadPiece = 16384, kDataReadPiece = 4096 };
 VexorMainSettings savedMainSettings;
 uint32_t savedEnableDeleteArchiveAction = 0;
 
+// The virus and code lines of every part of the message: the scan task
+// empties the core's lists before each object, and the reply must name
+// what any part held, not only the last one.
+vxStringList messageVirusLines(0);
+vxStringList messageCodeLines(0);
+
 void emptyReportLists() {
   virusReportLines.clear();
   mailReportLines.clear();
   virusCodeLines.clear();
+  messageVirusLines.clear();
+  messageCodeLines.clear();
+}
+
+void appendLines(vxStringList& to, vxStringList& from) {
+  if (from.core == nullptr) return;
+  for (void* line = from.core->first(); line != nullptr; line = from.core->next()) {
+    to.addString(static_cast<const char*>(line));
+  }
+}
+
+// After each part's scan.
+void keepReportLines() {
+  appendLines(messageVirusLines, virusReportLines);
+  appendLines(messageCodeLines, virusCodeLines);
 }
 
 void freeRejectReason() {
@@ -80,6 +101,7 @@ uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
   createMemoryFileList();
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
+  keepReportLines();
   *result |= partResult;
   DwString cured;
   bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, 0, cured) == 0;
@@ -97,6 +119,7 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
+  keepReportLines();
   *result |= partResult;
   DwString cured;
   bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
@@ -116,6 +139,7 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
+  keepReportLines();
   *result |= partResult;
   DwString cured;
   bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
@@ -221,6 +245,10 @@ int putRebuiltMessage(DwMessage* message, const DwString& text, size_t envelopeL
 // say cured or deleted is what the client's message now is.
 void sendMailReply(int descriptor, int32_t* budget, ScanTask* task, const char* tempName) {
   requestScansClientCopy = 0;
+  if (messageVirusLines.count() != 0 || messageCodeLines.count() != 0) {
+    virusReportLines.copyFrom(&messageVirusLines);
+    virusCodeLines.copyFrom(&messageCodeLines);
+  }
   sendScanReply(descriptor, budget, task, 0, tempName);
 }
 
