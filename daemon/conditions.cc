@@ -346,10 +346,14 @@ bool isFieldNamed(const DwField& field, const char* name) {
 }
 
 // The raw text (with ScanEncodedHeaders), then its decoded, recoded and
-// upper-cased copy. No memory for the copy: no match.
+// upper-cased copy. A NUL byte in the text is matched as a blank, so that
+// it cannot hide what follows it. No memory for the copy: no match.
 int matchText(const RegexEntry* entry, const DwString& text) {
   char* copy = copyText(text.Data(), text.Length());
   if (copy == nullptr) return 0;
+  for (size_t i = 0; i < text.Length(); ++i) {
+    if (copy[i] == '\0') copy[i] = ' ';
+  }
   int matched = scanEncodedHeaders && regexec(entry->raw, copy, 0, nullptr, 0) == 0;
   if (!matched) {
     decodeEncodedWords(copy, "koi8-r");

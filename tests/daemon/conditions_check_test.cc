@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "conditions_fixture.h"
+#include "memory_limit.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ TEST_F(ConditionCheck, OperatorsAndKeywordsOnTheTopHeader) {
       {"NO with the field there", "RejectCondition NO From\n", withSubject, 0, "(none)"},
       {"any field of the name", "RejectCondition Received = second\n",
        mail({"Received: first", "Received: second"}), 0x20000, "Received = second"},
+      {"a NUL byte hides nothing", "RejectCondition Subject = \"a virus\"\n",
+       mail({std::string("Subject: hi\0a virus", 20)}), 0x20000, "Subject = \"a virus\""},
       {"8bit: a byte above 0x7F in the body", "RejectCondition Subject = 8bit\n",
        mail({"Subject: caf\xE9"}), 0x20000, "Subject = 8bit"},
       {"8bit is an expression otherwise", "RejectCondition Subject = 8bit\n", mail({"Subject: plain"}), 0, "(none)"},
@@ -257,6 +260,21 @@ TEST_F(ConditionCheck, DeepNestingIsBounded) {
   EXPECT_EQ(check(nestedMessage(300)), 0x20000);
   loadConditions("RejectPartCondition Content-Type = \"b62x\"\n", true);
   EXPECT_EQ(check(nestedMessage(300)), 0);
+}
+
+// Text that cannot be copied for matching matches nothing; nothing else
+// goes wrong for want of memory.
+TEST_F(ConditionCheck, AHeaderThatCannotBeCopiedMatchesNothing) {
+  if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
+  loadConditions("RejectCondition Subject = virus\n");
+  const std::string text = mail({"Subject: virus " + std::string(size_t{24} << 20, 'x')});
+  DwMessage message(DwString(text.data(), text.size()), nullptr);
+  message.Parse();
+  auto checksTo = [&message](int expected) {
+    return [&message, expected] { return checkConditions(0, &message, "msg") == expected; };
+  };
+  EXPECT_TRUE(holdsWithHeadroom(size_t{8} << 20, checksTo(0)));
+  EXPECT_TRUE(holdsWithHeadroom(size_t{256} << 20, checksTo(0x20000)));
 }
 
 }  // namespace
