@@ -98,6 +98,7 @@ uint16_t DaemonRunner::freePort() {
 }
 
 std::string DaemonRunner::iniText(const DaemonConfig& config) {
+  config_ = config;
   if (config.tcp && port_ == 0) port_ = freePort();
   const std::string modules = moduleDir();
   std::string text = "[Daemon]\n";
@@ -107,7 +108,11 @@ std::string DaemonRunner::iniText(const DaemonConfig& config) {
   text += "PidFile=" + pidPath() + "\n";
   text += std::string("RunForeground=") + (config.foreground ? "Yes" : "No") + "\n";
   text += "TempPath=" + dir_.root() + "\n";
-  if (config.tcp) text += "Socket=" + std::to_string(port_) + " 127.0.0.1\n";
+  if (config.tcp) {
+    text += "Socket=" + std::to_string(port_);
+    for (const std::string& a : config.tcpAddresses) text += " " + a;
+    text += "\n";
+  }
   if (config.unixSocket) text += "Socket=" + unixPath() + " " + config.unixMode + "\n";
   text += config.extraLines;
   if (!text.empty() && text.back() != '\n') text += '\n';
@@ -157,6 +162,7 @@ bool DaemonRunner::spawn(const std::vector<std::string>& args) {
 Endpoint DaemonRunner::tcpEndpoint() const {
   Endpoint e;
   e.port = port_;
+  if (!config_.tcpAddresses.empty()) e.address = config_.tcpAddresses[0];
   return e;
 }
 

@@ -27,8 +27,10 @@
 #include "temp_dir.h"
 
 struct DaemonConfig {
-  bool tcp = true;          // "Socket=<free port> 127.0.0.1"
-  bool unixSocket = true;   // "Socket=<dir>/vexord.sock <unixMode>"
+  bool tcp = true;          // "Socket=<free port> <tcpAddresses>"
+  std::vector<std::string> tcpAddresses = {"127.0.0.1"};
+  bool unixSocket = true;   // "Socket=<unixSocketPath> <unixMode>"
+  std::string unixSocketPath;  // empty: <dir>/vexord.sock
   std::string unixMode = "0600";
   bool foreground = true;   // RunForeground
   std::string engineFile = "vexor32.dll";  // in the module directory
@@ -52,7 +54,9 @@ class DaemonRunner {
   std::string iniPath() const { return dir_.path("vexord.ini"); }
   std::string logPath() const { return dir_.path("vexord.log"); }
   std::string pidPath() const { return dir_.path("vexord.pid"); }
-  std::string unixPath() const { return dir_.path("vexord.sock"); }
+  std::string unixPath() const {
+    return config_.unixSocketPath.empty() ? dir_.path("vexord.sock") : config_.unixSocketPath;
+  }
   uint16_t port() const { return port_; }
   pid_t pid() const { return pid_; }
 
@@ -86,7 +90,8 @@ class DaemonRunner {
 
   Endpoint tcpEndpoint() const;
   Endpoint unixEndpoint() const;
-  // The socket start and waitUntilAnswering use: TCP when configured.
+  // The socket start and waitUntilAnswering use: TCP (its first address)
+  // when configured.
   Endpoint endpoint() const;
 
   // The daemon's standard output and error, its log file.

@@ -126,7 +126,7 @@ ReadOutcome readUntilEof(int fd, int timeoutMs) {
 Exchange exchange(const Endpoint& endpoint, const std::string& request, int timeoutMs,
                   const SendPacing& pacing) {
   Exchange result;
-  int fd = endpoint.port != 0 ? connectTcp(endpoint.port) : connectUnix(endpoint.unixPath);
+  int fd = endpoint.port != 0 ? connectTcp(endpoint.port, endpoint.address.c_str()) : connectUnix(endpoint.unixPath);
   if (fd < 0) return result;
   result.connected = true;
   result.sent = sendBytes(fd, request, pacing);

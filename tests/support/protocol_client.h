@@ -53,7 +53,8 @@ ReadOutcome readUntilEof(int fd, int timeoutMs);
 
 // One whole exchange: connect, send, read until EOF, close.
 struct Endpoint {
-  uint16_t port = 0;       // TCP on 127.0.0.1 when not 0
+  uint16_t port = 0;       // TCP on address when not 0
+  std::string address = "127.0.0.1";
   std::string unixPath;    // else this UNIX-domain path
 };
 struct Exchange {
