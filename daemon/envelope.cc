@@ -230,8 +230,11 @@ int stripMailEnvelope(DwString& text) {
     if (nl + 1 < length && isLineEnd(data[nl + 1])) return 0;
     size_t cut = DwString::npos;
     if (matchWildcard(kQueueEnvelopePattern, data + p, window - p)) {
+      // The envelope's empty line is whichever comes first: a later "\n\n"
+      // (a body with bare LF lines) must not take the header with it.
       size_t blank = findBytes(data, p, window, "\n\n");
-      if (blank == DwString::npos) blank = findBytes(data, p, window, "\n\r\n");
+      size_t crBlank = findBytes(data, p, blank != DwString::npos ? blank : window, "\n\r\n");
+      if (crBlank != DwString::npos) blank = crBlank;
       if (blank == DwString::npos) return 0;
       cut = blank;
       while (cut < length && isLineEnd(data[cut])) ++cut;
