@@ -1,18 +1,16 @@
 // The mail tests' corpus: the messages of mail_corpus.py (Python's email
-// package), written once per test process into a directory of its own, and
-// small helpers to parse and look at them. Header only.
+// package), written once per test process into a directory of its own.
+// Header only, without the MIME library (mail_trees.h parses them).
 #ifndef VEXOR_TESTS_DAEMON_MAIL_CORPUS_H
 #define VEXOR_TESTS_DAEMON_MAIL_CORPUS_H
 
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "entity.h"
 #include "temp_dir.h"
 
 inline std::string mailCorpusScript() {
@@ -43,17 +41,5 @@ inline std::string corpusMessage(const std::string& name) {
 // The standard anti-virus test file, as the corpus holds it.
 inline std::string corpusTestFile() { return corpusMessage("test_file.bin"); }
 
-inline std::unique_ptr<DwMessage> parseMessage(const std::string& text) {
-  std::unique_ptr<DwMessage> message(DwMessage::NewMessage(DwString(text.data(), text.size()), nullptr));
-  if (message) message->Parse();
-  return message;
-}
-
-inline std::string textOf(const DwMessageComponent& node) {
-  const DwString& s = node.GetString();
-  return std::string(s.Data(), s.Length());
-}
-
-inline std::string textOf(const DwString& s) { return std::string(s.Data(), s.Length()); }
 
 #endif

@@ -17,7 +17,7 @@
 
 #include "../shell/host_fixture.h"
 #include "config_keys.h"
-#include "mail_corpus.h"
+#include "mail_trees.h"
 #include "mail_parts.h"
 
 namespace {

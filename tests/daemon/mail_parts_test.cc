@@ -15,7 +15,7 @@
 #include "base64.h"
 #include "host_services.h"
 #include "keyword_tables.h"
-#include "mail_corpus.h"
+#include "mail_trees.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "daemon_hooks.h"
 #include "daemon_state.h"
 #include "engine_slots.h"
-#include "mail_corpus.h"
+#include "mail_trees.h"
 #include "mail_output.h"
 #include "pe_loader.h"
 #include "protocol_client.h"
