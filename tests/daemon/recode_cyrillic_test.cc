@@ -56,13 +56,25 @@ TEST(DecodeTables, EveryOrderedPairIsRegisteredOnceTheTablesIntoKoi8RFirst) {
   registerDecodeTables();
   EXPECT_EQ(registerDecodeTables(), 0);
   ASSERT_EQ(decodeTableList.count(), 42u);
-  const char* const firstSources[] = {"cp866", "iso-8859-5", "koi8-u", "x-mac-cyrillic", "x-mac-cyrillic-u",
-                                      "windows-1251"};
-  for (int i = 0; i < 6; ++i) {
-    const DecodeData* data = static_cast<const DecodeData*>(decodeTableList.at(i));
-    EXPECT_STREQ(data->target, "koi8-r");
-    EXPECT_STREQ(data->source, firstSources[i]);
+  // The order of the first 32: by target, each target's sources in this order.
+  const char* const order[][7] = {
+      {"koi8-r", "cp866", "iso-8859-5", "koi8-u", "x-mac-cyrillic", "x-mac-cyrillic-u", "windows-1251"},
+      {"koi8-u", "cp866", "iso-8859-5", "koi8-r", "x-mac-cyrillic", "x-mac-cyrillic-u", "windows-1251"},
+      {"windows-1251", "cp866", "iso-8859-5", "koi8-r", "koi8-u", "x-mac-cyrillic", "x-mac-cyrillic-u"},
+      {"cp866", "iso-8859-5", "koi8-r", "koi8-u", "x-mac-cyrillic", "x-mac-cyrillic-u", "windows-1251"},
+      {"x-mac-cyrillic", "cp866", "iso-8859-5", "koi8-r", "koi8-u", "x-mac-cyrillic-u", "windows-1251"},
+      {"x-mac-cyrillic-u", "cp866"},
+      {"iso-8859-5", "windows-1251"},
+  };
+  uint32_t index = 0;
+  for (const auto& row : order) {
+    for (int i = 1; i < 7 && row[i] != nullptr; ++i, ++index) {
+      const DecodeData* data = static_cast<const DecodeData*>(decodeTableList.at(index));
+      EXPECT_STREQ(data->target, row[0]) << index;
+      EXPECT_STREQ(data->source, row[i]) << index;
+    }
   }
+  EXPECT_EQ(index, 32u);
   for (const char* from : kCharsets) {
     for (const char* to : kCharsets) {
       const DecodeData* data = findTable(from, to);
