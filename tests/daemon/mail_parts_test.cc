@@ -186,7 +186,9 @@ TEST_F(MailPartsTest, ACuredPartGetsItsBytesInBase64AndKeepsItsType) {
     size_t end = body.find("\r\n", at);
     ASSERT_NE(end, std::string::npos);
     EXPECT_LE(end - at, 76u);
-    if (end + 2 < body.size()) EXPECT_EQ(end - at, 76u);
+    if (end + 2 < body.size()) {
+      EXPECT_EQ(end - at, 76u);
+    }
     at = end + 2;
   }
   DwString decoded;

@@ -180,7 +180,9 @@ TEST_P(MailRequests, ACuredAttachmentComesBackAsBase64OfTheCuredFile) {
       << "the encoding is the part's last field";
   std::string body = parts[1].substr(header + 4);
   for (size_t at = 0, end; (end = body.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    if (end + 2 < body.size()) EXPECT_EQ(end - at, 76u);
+    if (end + 2 < body.size()) {
+      EXPECT_EQ(end - at, 76u);
+    }
   }
   EXPECT_EQ(decodeBase64Text(body), std::string(corpusTestFile().size(), '\0'));
 }
