@@ -21,25 +21,27 @@
 
 namespace {
 
-// One row per token kind. The string row's text never equals a token's
-// text that another row would take, so the search order does not matter.
+// One row per token kind: its text and the kinds that may stand right
+// before it. Any text that is no row's is a string.
 struct ConditionTokenKind {
   uint32_t token;
-  const char* name;
   const char* text;
   uint32_t mayFollow;
 };
 
+const uint32_t kAfterOperator = kTokenClose | kTokenString;
+const uint32_t kAfterJoin = kTokenOpen | kTokenOr | kTokenAnd;
+
 const ConditionTokenKind conditionTokenTable[] = {
-    {kTokenString, "TOK_STRING", "?", 0x7D},
-    {kTokenOpen, "TOK_OPEN", "(", 0x0D},
-    {kTokenClose, "TOK_CLOSE", ")", 0x82},
-    {kTokenAnd, "TOK_AND", "AND", 0x82},
-    {kTokenOr, "TOK_OR", "OR", 0x82},
-    {kTokenNo, "TOK_NO", "NO", 0x0D},
-    {kTokenEqual, "TOK_EQ", "=", 0x80},
-    {kTokenNotEqual, "TOK_NE", "!=", 0x80},
-    {0, "", "", 0},
+    {kTokenString, "?", kAfterJoin | kTokenNo | kTokenEqual | kTokenNotEqual},
+    {kTokenOpen, "(", kAfterJoin},
+    {kTokenClose, ")", kAfterOperator},
+    {kTokenAnd, "AND", kAfterOperator},
+    {kTokenOr, "OR", kAfterOperator},
+    {kTokenNo, "NO", kAfterJoin},
+    {kTokenEqual, "=", kTokenString},
+    {kTokenNotEqual, "!=", kTokenString},
+    {0, "", 0},
 };
 
 // Messages of the rejection lines.
@@ -65,6 +67,12 @@ DwHeaders* currentFilterHeaders = nullptr;
 using HeaderPredicate = int (*)(const char* header, const char* expression);
 using MissingPredicate = int (*)(const char* header);
 
+char* copyText(const char* text, size_t length) {
+  char* copy = static_cast<char*>(allocZeroed(length + 1));
+  if (copy != nullptr) memcpy(copy, text, length);
+  return copy;
+}
+
 // A compiled expression: as written, and with the koi8-r small letters in
 // it made capitals for the upper-cased text (the same object when that
 // changes nothing).
@@ -77,18 +85,18 @@ struct RegexEntry {
 // Every expression compiled so far, kept until exit.
 class RegexCache {
  public:
-  RegexCache() : list(1) {}
+  RegexCache() : list_(1) {}
   ~RegexCache() {
-    if (list.core == nullptr) return;
-    for (void* item = list.core->first(); item != nullptr; item = list.core->next())
+    if (list_.core == nullptr) return;
+    for (void* item = list_.core->first(); item != nullptr; item = list_.core->next())
       release(static_cast<RegexEntry*>(item));
   }
   RegexCache(const RegexCache&) = delete;
   RegexCache& operator=(const RegexCache&) = delete;
 
   const RegexEntry* find(const char* text) {
-    if (list.core == nullptr) return nullptr;
-    for (void* item = list.core->first(); item != nullptr; item = list.core->next()) {
+    if (list_.core == nullptr) return nullptr;
+    for (void* item = list_.core->first(); item != nullptr; item = list_.core->next()) {
       const RegexEntry* entry = static_cast<const RegexEntry*>(item);
       if (strcmp(entry->text, text) == 0) return entry;
     }
@@ -96,11 +104,11 @@ class RegexCache {
   }
 
   bool add(const char* text) {
-    RegexEntry entry = {copyText(text), compile(text, false), nullptr};
+    RegexEntry entry = {copyText(text, strlen(text)), compile(text, false), nullptr};
     entry.folded = entry.raw;
     if (entry.text != nullptr && entry.raw != nullptr && hasKoi8SmallLetter(text)) entry.folded = compile(text, true);
     if (entry.text == nullptr || entry.raw == nullptr || entry.folded == nullptr ||
-        list.add(&entry, sizeof entry) == 0) {
+        list_.add(&entry, sizeof entry) == 0) {
       release(&entry);
       return false;
     }
@@ -108,13 +116,6 @@ class RegexCache {
   }
 
  private:
-  static char* copyText(const char* text) {
-    size_t length = strlen(text);
-    char* copy = static_cast<char*>(allocZeroed(length + 1));
-    if (copy != nullptr) memcpy(copy, text, length);
-    return copy;
-  }
-
   static bool hasKoi8SmallLetter(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
       if (*p >= 0x80 && memchr(koi8LetterTable, *p, kKoi8LetterCount) != nullptr) return true;
@@ -125,7 +126,7 @@ class RegexCache {
   // Only the bytes above 0x7F are folded: the ASCII letters are left to
   // REG_ICASE, and "\w" must not become "\W".
   static regex_t* compile(const char* text, bool fold) {
-    char* pattern = copyText(text);
+    char* pattern = copyText(text, strlen(text));
     regex_t* regex = new regex_t;
     if (pattern == nullptr || regex == nullptr) {
       freeBlock(pattern);
@@ -160,19 +161,13 @@ class RegexCache {
     freeBlock(entry->text);
   }
 
-  vxList list;
+  vxList list_;
 };
 
 RegexCache regexCache;
 
 int compileRegex(const char* text) {
   return regexCache.find(text) != nullptr || regexCache.add(text) ? 1 : 0;
-}
-
-char* copyText(const char* text, size_t length) {
-  char* copy = static_cast<char*>(allocZeroed(length + 1));
-  if (copy != nullptr) memcpy(copy, text, length);
-  return copy;
 }
 
 void setError(char* error, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
