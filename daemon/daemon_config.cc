@@ -1,6 +1,7 @@
 #include "daemon_config.h"
 
 #include "command_options.h"
+#include "conditions.h"
 #include "config_keys.h"
 #include "file_io.h"
 #include "log.h"
@@ -49,8 +50,9 @@ const CommandOption optionTable[] = {
     {0, 0, nullptr, nullptr},
 };
 
-// The condition lines have no hooks yet: until the condition language is
-// linked in, such a line is looked up as a key and reported as a bad line.
+// Condition lines, in any section, are compiled by the condition language;
+// one that does not compile is a bad line.
 const ConfigProgram daemonConfigProgram = {
-    "[Daemon]", iniKeyTable, optionTable, kReportDaemon, setDefaultSettings, nullptr, nullptr, nullptr,
+    "[Daemon]",         iniKeyTable,         optionTable,      kReportDaemon,
+    setDefaultSettings, addMessageCondition, addPartCondition, freeConditions,
 };

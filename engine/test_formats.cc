@@ -41,10 +41,16 @@ class TestContainerFormat : public ContainerFormat {
     }
     count_ = readLe32(header + 12);
     next_ = testContainerHeaderSize;
-    return readLe32(header + 8);
+    const uint32_t answer = readLe32(header + 8);
+    endless_ = answer == testTriggerEndless && count_ != 0;
+    return endless_ ? 0 : answer;
   }
 
   int32_t next(ByteSource* source, ContainerEntry* entry) override {
+    if (index_ == count_ && endless_) {
+      index_ = 0;
+      next_ = testContainerHeaderSize;
+    }
     if (index_ == count_) return nextEntryNoMore;
     uint8_t words[20];
     if (readSource(source, next_, words, sizeof words) != static_cast<int32_t>(sizeof words)) {
@@ -93,7 +99,18 @@ class TestContainerFormat : public ContainerFormat {
   uint32_t dataOffset_;
   uint32_t dataLength_;
   uint32_t scanAnswer_;
+  bool endless_;
 };
+
+// The triggers that act at once, before the host sees a container.
+void fireImmediateTrigger(uint32_t word) {
+  if (word == testTriggerSpin) {
+    // A volatile counter is a side effect on every turn, so the loop stays.
+    volatile uint32_t turns = 0;
+    for (;;) turns = turns + 1;
+  }
+  if (word == testTriggerCrash) __builtin_trap();
+}
 
 }  // namespace
 
@@ -102,6 +119,7 @@ bool looksLikeTestContainer(const uint8_t* head, uint32_t length) {
 }
 
 ContainerFormat* newTestContainerFormat(const uint8_t* head, uint32_t length) {
+  fireImmediateTrigger(readLe32(head + 8));
   ContainerFormat* format = makeContainerFormat<TestContainerFormat>();
   if (format != nullptr) static_cast<TestContainerFormat*>(format)->setHead(head);
   return format;

@@ -11,6 +11,14 @@
 // each u32 NextEntry answer, u32 ScanEntry answer (0: the data is scanned),
 // u32 unpacked size, u32 packed size (both as stated, whatever the data),
 // u32 name length (below 512), the name, u32 data length, the data.
+//
+// Test triggers, for the host's tests of stuck and dying scans, are test
+// containers with one of these words in place of the OpenContainer answer:
+// "endless" is opened normally but its entry list starts over after the
+// last entry, so the walk ends only when the host stops it between entries;
+// "spin" loops in the engine itself as soon as the container is recognised,
+// where nothing of the host can end it; "crash" executes an illegal
+// instruction there, which ends the process with SIGILL.
 #ifndef VEXOR_ENGINE_TEST_FORMATS_H
 #define VEXOR_ENGINE_TEST_FORMATS_H
 
@@ -23,6 +31,9 @@
 const uint32_t testPackedHeaderSize = 8;
 const uint8_t testPackedKey = 0x5A;
 const uint32_t testContainerHeaderSize = 32;
+const uint32_t testTriggerEndless = 0x7E570001;
+const uint32_t testTriggerSpin = 0x7E570002;
+const uint32_t testTriggerCrash = 0x7E570003;
 
 bool looksLikeTestContainer(const uint8_t* head, uint32_t length);
 ContainerFormat* newTestContainerFormat(const uint8_t* head, uint32_t length);

@@ -247,6 +247,10 @@ TEST_F(ConditionLines, GoToTheHooksInAnySection) {
 }
 
 TEST_F(ConditionLines, WithoutHooksAreLookedUpAsKeys) {
+  static const ConfigProgram withoutHooks = {
+      "[Daemon]", iniKeyTable, optionTable, kReportDaemon, setDefaultSettings, nullptr, nullptr, nullptr,
+  };
+  setConfigProgram(&withoutHooks);
   loadSection("AcceptCondition From = x\nRejectPartCondition x\n");
   EXPECT_EQ(badLineNumbers(), (Numbers{2, 3}));
   EXPECT_TRUE(conditions.empty());

@@ -1,0 +1,75 @@
+#include "accept_loop.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "child_processes.h"
+#include "config_keys.h"
+#include "daemon_events.h"
+#include "daemon_signals.h"
+#include "daemon_state.h"
+#include "listening_sockets.h"
+#include "log.h"
+#include "memory.h"
+#include "scan_task.h"
+
+namespace {
+
+bool stopping() { return processStopFlag || childStopFlag; }
+
+int pollMs() {
+  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
+}
+
+// Accepts on the ready socket and serves the connection: 1 when this
+// process is the child that served it.
+int acceptOne(SocketBase* listener) {
+  union {
+    sockaddr_in in;
+    sockaddr_un un;
+  } peer;
+  socklen_t length = sizeof peer;
+  const int fd = accept(listener->fd(), reinterpret_cast<sockaddr*>(&peer), &length);
+  // Another process took the connection, or the client gave up.
+  if (fd < 0) return 0;
+  SocketBase connection(listener->kind, listener->tcpPort(), listener->kind == kSocketUnix ? listener->unixPath() : nullptr);
+  connection.isConnection = 1;
+  connection.address = listener->address;
+  connection.attach(fd, &peer, length);
+  connection.clearError();
+  connection.addFlags(O_NONBLOCK);
+  return serveInFork(&connection);
+}
+
+}  // namespace
+
+int acceptConnections() {
+  const uint32_t sockets = listeningSockets.count();
+  pollfd* entries = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (sockets + 1)));
+  if (entries == nullptr) return 0;
+  uint32_t n = 0;
+  for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr && n < sockets; s = listeningSockets.nextSocket())
+    entries[n++] = {s->fd(), POLLIN, 0};
+  const uint32_t listeners = n;
+  if (wakePipeFd() >= 0) entries[n++] = {wakePipeFd(), POLLIN, 0};
+  const int ready = poll(entries, n, pollMs());
+  handleMasterEvents();
+  int served = 0;
+  if (ready > 0 && !stopping()) {
+    uint32_t i = 0;
+    for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr && i < listeners;
+         s = listeningSockets.nextSocket(), ++i) {
+      if (stopping()) break;
+      if (!(entries[i].revents & POLLIN)) continue;
+      if (acceptOne(s)) {
+        served = 1;
+        break;
+      }
+    }
+  }
+  freeBlock(entries);
+  return served || forkPid == 0;
+}

@@ -1,0 +1,15 @@
+// One round of the accept loop: poll every listening socket (and, in the
+// master, the wake pipe) for up to SocketTimeout + FileTimeout seconds, and
+// hand each accepted connection to the serving code of the mode.
+//
+// The connection object lives for the round: the serving code closes or
+// keeps its descriptor, and whatever is still open afterwards is closed
+// with shutdown (never unlinked). The master handles the signal events
+// that woke it before it accepts.
+#ifndef VEXOR_DAEMON_ACCEPT_LOOP_H
+#define VEXOR_DAEMON_ACCEPT_LOOP_H
+
+// 1 in a child that has served its connection, 0 in the master.
+int acceptConnections();
+
+#endif

@@ -1,0 +1,233 @@
+#include "child_processes.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "config_keys.h"
+#include "daemon_events.h"
+#include "daemon_signals.h"
+#include "daemon_state.h"
+#include "listening_sockets.h"
+#include "log.h"
+#include "memory.h"
+#include "message_output.h"
+#include "message_table.h"
+#include "protocol.h"
+#include "scan_task.h"
+#include "text_utils.h"
+
+namespace {
+
+enum {
+  kMsgForkError = 125,
+  kMsgChildKilled = 133,
+  kFreeSlotWaitMs = 60000,
+};
+
+// This process made its busy file and must remove it.
+int ownsBusyFile = 0;
+
+uint32_t now() { return uint32_t(time(nullptr)); }
+
+// The slot's child is gone: its pipes, its busy file, its slot.
+void releaseSlot(ChildSlot* slot) {
+  removeBusyFile(slot->pid);
+  closeChildPipes(slot);
+  clearChildSlot(slot);
+  if (childCount > 0) --childCount;
+}
+
+int addChild(int pid) {
+  for (uint32_t i = 0; i < childTableSize; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->pid < 1) {
+      slot->pid = pid;
+      slot->busySince = now();
+      ++childCount;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The child's side of serveInFork.
+void serveConnectionInChild(SocketBase* connection) {
+  // Whatever the master had been told before the fork was meant for it.
+  processStopFlag = 0;
+  reloadFlag = 0;
+  closeWakePipe();
+  requestInProgress = 1;
+  ignoreSignal(SIGALRM);
+  ignoreSignal(SIGPIPE);
+  ignoreSignal(SIGHUP);
+  ignoreSignal(SIGCHLD);
+  clientAddressText[0] = '\0';
+  if (connection->kind == kSocketTcp) {
+    connection->setOption(SO_REUSEADDR, 1);
+    sockaddr_in peer;
+    socklen_t length = sizeof peer;
+    if (getpeername(connection->fd(), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET)
+      formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
+  }
+  setlocale(LC_ALL, "");
+  processId = getpid();
+  setpriority(PRIO_PROCESS, 0, scanPriority);
+  closeListeningSockets(0, 0);
+  createBusyFile();
+  dispatchCommand(connection->fd());
+  if (ownsBusyFile) removeBusyFile(processId);
+  requestInProgress = 0;
+  connection->close(0, 0);
+}
+
+}  // namespace
+
+ChildSlot* childrenTable = nullptr;
+uint32_t childTableSize = 0;
+int childCount = 0;
+pollfd* childPollArray = nullptr;
+
+int allocateChildTables() {
+  freeChildTables();
+  const uint32_t count = maxChildren;
+  childrenTable = static_cast<ChildSlot*>(allocZeroed(sizeof(ChildSlot) * (count > 0 ? count : 1)));
+  if (childrenTable == nullptr) {
+    printMessage("Error allocating memory for children information!");
+    endMessage(0);
+    return -1;
+  }
+  childTableSize = count;
+  for (uint32_t i = 0; i < count; ++i) clearChildSlot(&childrenTable[i]);
+  childPollArray = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (count > 0 ? count : 1)));
+  if (childPollArray == nullptr) {
+    printMessage("Error allocating memory for poll's data!");
+    endMessage(0);
+    return -1;
+  }
+  return 0;
+}
+
+void freeChildTables() {
+  for (uint32_t i = 0; childrenTable != nullptr && i < childTableSize; ++i) {
+    closeChildPipes(&childrenTable[i]);
+    clearChildSlot(&childrenTable[i]);
+  }
+  freeBlock(childrenTable);
+  childrenTable = nullptr;
+  childTableSize = 0;
+  freeBlock(childPollArray);
+  childPollArray = nullptr;
+}
+
+void clearChildSlot(ChildSlot* slot) { *slot = {0, 0, -1, -1}; }
+
+void closeChildPipes(ChildSlot* slot) {
+  if (slot->fdFromChild >= 0) close(slot->fdFromChild);
+  if (slot->fdToChild >= 0) close(slot->fdToChild);
+  slot->fdFromChild = slot->fdToChild = -1;
+}
+
+int serveInFork(SocketBase* connection) {
+  while (childCount >= int(childTableSize)) {
+    if (processStopFlag) return 0;
+    waitForMasterEvent(kFreeSlotWaitMs);
+  }
+  if (processStopFlag) return 0;
+  blockSignal(SIGCHLD);
+  blockSignal(SIGHUP);
+  const pid_t pid = fork();
+  forkPid = pid;
+  if (pid < 0) {
+    const int error = errno;
+    unblockSignal(SIGCHLD);
+    unblockSignal(SIGHUP);
+    connection->close(1, 0);
+    printMessage(coreMessage(kMsgForkError), strerror(error));
+    endMessage(0);
+    return 0;
+  }
+  if (pid == 0) {
+    serveConnectionInChild(connection);
+    return 1;
+  }
+  connection->close(0, 0);
+  if (!addChild(pid)) {
+    // Cannot happen while the wait above holds; never leave a child uncounted.
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  unblockSignal(SIGCHLD);
+  unblockSignal(SIGHUP);
+  return 0;
+}
+
+void reapChildren() {
+  for (uint32_t i = 0; i < childTableSize && childCount > 0; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->pid > 0 && waitpid(slot->pid, nullptr, WNOHANG) == slot->pid) releaseSlot(slot);
+  }
+}
+
+void checkHungChildren() {
+  const uint32_t limit = 2 * (socketTimeout + fileTimeout);
+  const uint32_t current = now();
+  for (uint32_t i = 0; i < childTableSize && childCount > 0; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->pid > 0 && slot->busySince != 0 && slot->busySince + limit < current) {
+      printMessage(coreMessage(kMsgChildKilled), slot->pid);
+      endMessage(0);
+      killChild(i);
+    }
+  }
+  armWatchdog();
+}
+
+void killChild(uint32_t index) {
+  if (index >= childTableSize) return;
+  ChildSlot* slot = &childrenTable[index];
+  closeChildPipes(slot);
+  slot->busySince = 0;
+  if (slot->pid <= 0) return;
+  kill(slot->pid, SIGKILL);
+  while (waitpid(slot->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  releaseSlot(slot);
+}
+
+bool busyFileName(pid_t pid, char* buffer, size_t size) {
+  if (busyFile[0] == '\0' || pid <= 0) return false;
+  char resolved[kPathSize];
+  if (resolvePath(busyFile, resolved, 1) == nullptr) return false;
+  int n = snprintf(buffer, size, "%s.%d", resolved, int(pid));
+  return n > 0 && size_t(n) < size;
+}
+
+int createBusyFile() {
+  ownsBusyFile = 0;
+  char name[kPathSize];
+  if (!busyFileName(getpid(), name, sizeof name)) return 0;
+  // A name anyone can predict: never write through a link or into a file
+  // someone planted there.
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return 0;
+  close(fd);
+  ownsBusyFile = 1;
+  return 1;
+}
+
+void removeBusyFile(pid_t pid) {
+  char name[kPathSize];
+  if (busyFileName(pid, name, sizeof name)) unlink(name);
+}

@@ -1,0 +1,63 @@
+// The master's table of child processes and the fork-per-connection mode:
+// one child per accepted connection, the reaping of ended children, the
+// watchdog that kills children busy too long, and the busy files that mark
+// a child at work.
+//
+// The table (MaxChildren slots, made by the start-up, freed by the
+// tear-down) belongs to the master; a child's copy means nothing. Nothing
+// here runs in a signal handler: the handlers only note that a child ended
+// or the alarm rang (daemon_events.h), and the loops call reapChildren and
+// checkHungChildren. A killed child is reaped at once with a blocking wait,
+// so a slot is only free when its process is gone and childCount always
+// counts live children. The master removes the busy file of every child it
+// reaps, so a child that crashed or was killed leaves none behind.
+#ifndef VEXOR_DAEMON_CHILD_PROCESSES_H
+#define VEXOR_DAEMON_CHILD_PROCESSES_H
+
+#include <poll.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+class SocketBase;
+
+struct ChildSlot {
+  int pid;             // 0 (or less): free
+  uint32_t busySince;  // seconds since the epoch; 0: idle
+  int fdFromChild;     // pre-fork pipes; -1: none
+  int fdToChild;
+};
+
+extern ChildSlot* childrenTable;
+extern uint32_t childTableSize;
+extern int childCount;
+// One poll entry per slot, for the pre-forked children's pipes.
+extern pollfd* childPollArray;
+
+// Both tables for MaxChildren slots, every slot cleared: 0, or -1 after
+// the failure's line.
+int allocateChildTables();
+void freeChildTables();
+void clearChildSlot(ChildSlot* slot);
+void closeChildPipes(ChildSlot* slot);
+
+// Fork mode, in the master: waits for a free slot (0 without forking when
+// the stop flag gets set meanwhile), forks and enters the child. 1 in the
+// child after it served the connection, 0 in the master.
+int serveInFork(SocketBase* connection);
+// Collects every ended child without waiting.
+void reapChildren();
+// Kills (with its line) every child busy longer than 2 x (SocketTimeout +
+// FileTimeout) and arms the alarm again.
+void checkHungChildren();
+// SIGKILL to the slot's child (never to a pid of 0 or less), then a
+// blocking wait for it; the slot is cleared and counted free.
+void killChild(uint32_t index);
+
+// The busy file of a process: BusyFile (resolved), '.', the pid; false when
+// BusyFile is not set or the name does not fit.
+bool busyFileName(pid_t pid, char* buffer, size_t size);
+// Created with O_EXCL and O_NOFOLLOW, mode 0600: 1 when this call made it.
+int createBusyFile();
+void removeBusyFile(pid_t pid);
+
+#endif

@@ -1,0 +1,356 @@
+#include "mail_parts.h"
+
+#include <string.h>
+
+#include "base64.h"
+#include "daemon_hooks.h"
+#include "host_services.h"
+#include "keyword_tables.h"
+#include "memory_files.h"
+#include "message_output.h"
+#include "message_table.h"
+#include "quoted_printable.h"
+#include "scan_task.h"
+#include "uuencode.h"
+
+namespace {
+
+const char kNoticeDashes[] = "-------------------------------------------------------";  // 55
+const char kProductSite[] = "http://www.vexor.example";
+
+// Copies the text into the name buffer behind what it holds: LF dropped,
+// other control bytes (CR, DEL included) replaced, cut at the buffer's end.
+void appendNameText(char* buffer, size_t* length, const char* text, size_t n) {
+  for (size_t i = 0; i < n && *length < kPartNameSize - 1; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') continue;
+    buffer[(*length)++] = c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+  }
+  buffer[*length] = '\0';
+}
+
+void appendNameText(char* buffer, size_t* length, const DwString& text) {
+  appendNameText(buffer, length, text.Data(), text.Length());
+}
+
+void appendNameText(char* buffer, size_t* length, const char* text) {
+  appendNameText(buffer, length, text, strlen(text));
+}
+
+// The part's own name: its disposition's file name, its type's file name or
+// name, its type in brackets, or "[message body]".
+void appendPartLabel(DwHeaders& headers, char* buffer, size_t* length) {
+  if (headers.HasContentDisposition()) {
+    const DwString& file = headers.ContentDisposition().Filename();
+    if (!file.IsEmpty()) {
+      appendNameText(buffer, length, file);
+      return;
+    }
+  }
+  if (!headers.HasContentType()) {
+    appendNameText(buffer, length, "[message body]");
+    return;
+  }
+  DwMediaType& type = headers.ContentType();
+  if (!type.Filename().IsEmpty()) {
+    appendNameText(buffer, length, type.Filename());
+  } else if (!type.Name().IsEmpty()) {
+    appendNameText(buffer, length, type.Name());
+  } else if (!type.TypeText().IsEmpty()) {
+    appendNameText(buffer, length, "[");
+    appendNameText(buffer, length, type.TypeText());
+    if (!type.SubtypeText().IsEmpty()) {
+      appendNameText(buffer, length, ":");
+      appendNameText(buffer, length, type.SubtypeText());
+    }
+    appendNameText(buffer, length, "]");
+  }
+}
+
+// Registers the bytes (wrapper first) as an in-memory file and has the task
+// scan it; the file's name or "".
+const char* scanBytes(const DwString& wrapper, const DwString& bytes, const char* objectName, ScanTask* task,
+                      uint32_t* partResult) {
+  const char* fileName = nullptr;
+  if (wrapper.IsEmpty()) {
+    fileName = createMemoryFileFromBuffer(bytes.Data(), static_cast<uint32_t>(bytes.Length()), objectName);
+  } else {
+    DwString whole(wrapper);
+    whole.Append(bytes);
+    if (whole.Length() != wrapper.Length() + bytes.Length()) return "";
+    fileName = createMemoryFileFromBuffer(whole.Data(), static_cast<uint32_t>(whole.Length()), objectName);
+  }
+  if (fileName == nullptr) return "";
+  MemoryFile* file = findMemoryFile(fileName);
+  *partResult = task->scanNamedObject(fileName, file != nullptr ? file->size : 0);
+  beginMessage(0);
+  return fileName;
+}
+
+// The boundary of a multipart body read from its first line that starts
+// with "--", as a mail reader that does not know the header's form would;
+// empty when there is none or it cannot stand in a quoted parameter.
+DwString boundaryFromBody(const DwString& body) {
+  size_t at = 0;
+  while (at < body.Length()) {
+    size_t end = body.Find('\n', at);
+    if (end == DwString::npos) end = body.Length();
+    if (end - at > 2 && body[at] == '-' && body[at + 1] == '-') {
+      size_t stop = end;
+      while (stop > at + 2 && (body[stop - 1] == '\r' || body[stop - 1] == ' ' || body[stop - 1] == '\t')) --stop;
+      DwString boundary = body.SubStr(at + 2, stop - at - 2);
+      if (boundary.Length() > 2 && boundary.Find("--", boundary.Length() - 2) != DwString::npos) {
+        boundary.Resize(boundary.Length() - 2);
+      }
+      if (boundary.Length() > 70 || boundary.FindFirstOf("\"\\\r") != DwString::npos) return DwString();
+      return boundary;
+    }
+    at = end + 1;
+  }
+  return DwString();
+}
+
+// The header put in front of opaque bytes, which makes them a mail object
+// of that shape for the engine.
+DwString opaqueWrapper(OpaqueShape shape, const DwString& raw) {
+  DwString wrapper("MIME-Version: 1.0\r\n");
+  DwString boundary;
+  if (shape == kOpaqueMultipart) boundary = boundaryFromBody(raw);
+  if (shape == kOpaqueMessage) {
+    wrapper.Append("Content-Type: message/rfc822\r\n\r\n");
+  } else if (!boundary.IsEmpty()) {
+    wrapper.Append("Content-Type: multipart/mixed; boundary=\"");
+    wrapper.Append(boundary);
+    wrapper.Append("\"\r\n\r\n");
+  } else {
+    wrapper.Append("Content-Type: text/plain\r\n\r\n");
+  }
+  return wrapper;
+}
+
+// Appends and tells whether the text grew by what was appended.
+bool appendChecked(DwString& text, const char* bytes, size_t n) {
+  size_t before = text.Length();
+  text.Append(bytes, n);
+  return text.Length() == before + n;
+}
+
+bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
+
+}  // namespace
+
+void headersMediaType(DwHeaders& headers, int* type, int* subtype) {
+  *type = kTypeText;
+  *subtype = kSubtypePlain;
+  if (!headers.HasContentType()) return;
+  DwMediaType& media = headers.ContentType();
+  if (media.Type() == kTypeNull || media.Type() == kTypeUnknown) return;
+  *type = media.Type();
+  *subtype = media.Subtype();
+}
+
+void entityMediaType(DwEntity& entity, int* type, int* subtype) {
+  headersMediaType(entity.Headers(), type, subtype);
+}
+
+void formatPartName(DwHeaders& headers, const char* messageName, char* buffer) {
+  size_t length = 0;
+  buffer[0] = '\0';
+  appendNameText(buffer, &length, messageName);
+  appendNameText(buffer, &length, "/");
+  appendPartLabel(headers, buffer, &length);
+}
+
+void formatPieceName(const char* messageName, const char* label, char* buffer) {
+  size_t length = 0;
+  buffer[0] = '\0';
+  appendNameText(buffer, &length, messageName);
+  appendNameText(buffer, &length, "/[");
+  appendNameText(buffer, &length, label);
+  appendNameText(buffer, &length, "]");
+}
+
+int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dropCrAfterCr) {
+  switch (code) {
+    case kCteBase64:
+      return decodeBase64(encoded, decoded, dropCrAfterCr);
+    case kCteQuotedPrintable:
+      return decodeQuotedPrintable(encoded, decoded, dropCrAfterCr);
+    case kCteUuencode:
+      return decodeUu(encoded, decoded, dropCrAfterCr);
+    default:
+      decoded = encoded;
+      return 0;
+  }
+}
+
+const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
+                         uint32_t* partResult) {
+  if (body.IsEmpty()) return "";
+  char name[kPartNameSize];
+  formatPartName(headers, messageName, name);
+  int type = 0;
+  int subtype = 0;
+  headersMediaType(headers, &type, &subtype);
+  if (type == kTypeMessage && subtype == kSubtypePartial) {
+    char tag[kProcessTagSize] = "";
+    formatProcessTag(tag);
+    printMessage("%s%s %s", tag, name, messageTable[141]);
+    endMessage(0);
+    *partResult = kPartSkipped;
+    task->countSkipped();
+    return "";
+  }
+  int code = headers.HasField("content-transfer-encoding") ? headers.ContentTransferEncoding().Encoding() : 0;
+  DwString decoded;
+  decodePartBody(code, body, decoded, 0);
+  if (decoded.IsEmpty()) return "";
+  // An HTML part goes to the engine whole: what stands before its first tag
+  // is shown by a mail reader as much as the rest.
+  return scanBytes(DwString(), decoded, name, task, partResult);
+}
+
+const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
+                            uint32_t* partResult, size_t* wrapperLength) {
+  *wrapperLength = 0;
+  if (raw.IsEmpty()) return "";
+  DwString wrapper = opaqueWrapper(shape, raw);
+  VexorMainSettings& settings = task->settings;
+  uint32_t mail = settings.checkMailFiles;
+  uint32_t archives = settings.checkArchives;
+  settings.checkMailFiles = settings.checkArchives = 1;
+  const char* fileName = scanBytes(wrapper, raw, objectName, task, partResult);
+  settings.checkMailFiles = mail;
+  settings.checkArchives = archives;
+  if (fileName[0] != '\0') *wrapperLength = wrapper.Length();
+  return fileName;
+}
+
+int takeCuredData(const char* fileName, size_t skip, DwString& cured) {
+  uint32_t size = 0;
+  const uint8_t* data = getMemoryFileData(&size, fileName);
+  if (data == nullptr) return -1;
+  if (skip > size) skip = size;
+  cured.Assign(reinterpret_cast<const char*>(data) + skip, size - skip);
+  return cured.Length() == size - skip ? 0 : -1;
+}
+
+int buildNoticeText(DwString& notice) {
+  notice.Clear();
+  bool ok = appendChecked(notice, "This part of message has been infected and was deleted!\r\n") &&
+            appendChecked(notice, "Vexor(R) Daemon report:\r\n");
+  if (mailReportLines.core != nullptr) {
+    for (void* line = mailReportLines.core->first(); ok && line != nullptr; line = mailReportLines.core->next()) {
+      ok = appendChecked(notice, static_cast<const char*>(line)) && appendChecked(notice, "\n");
+    }
+  }
+  ok = ok && appendChecked(notice, "\r\n") && appendChecked(notice, kNoticeDashes) &&
+       appendChecked(notice, "\r\nVexor(R) Antivirus Service:      ") && appendChecked(notice, kProductSite) &&
+       appendChecked(notice, "\r\n") && appendChecked(notice, kNoticeDashes) && appendChecked(notice, "\r\n");
+  if (ok) return 0;
+  notice.Clear();
+  return -1;
+}
+
+void removeFields(DwHeaders& headers, const char* name) {
+  for (int i = 0; i < headers.NumFields();) {
+    if (compareIgnoreCase(headers.FieldAt(i).FieldNameText(), name) == 0) {
+      delete headers.RemoveFieldAt(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+int setField(DwHeaders& headers, const char* name, const char* value) {
+  removeFields(headers, name);
+  DwField* field = DwField::NewField(DwString(), nullptr);
+  if (field == nullptr) return -1;
+  DwString nameText(name);
+  DwString valueText(value);
+  field->SetFieldNameText(nameText);
+  field->SetFieldBodyText(valueText);
+  field->MarkModified();
+  field->Compose();
+  field->Parse();
+  if (field->IsModified() || field->FieldNameText() != nameText || headers.AddField(field) != 0) {
+    delete field;
+    return -1;
+  }
+  return 0;
+}
+
+int replaceInfectedPart(DwEntity* entity) {
+  DwHeaders& headers = entity->Headers();
+  removeFields(headers, "Content-Disposition");
+  removeFields(headers, "Lines");
+  removeFields(headers, "Content-Length");
+  DwString notice;
+  if (setField(headers, "Content-Transfer-Encoding", "8bit") != 0 ||
+      setField(headers, "Content-Type", "text/plain; charset=us-ascii") != 0 || buildNoticeText(notice) != 0) {
+    return -1;
+  }
+  entity->Body().SetString(notice);
+  entity->Compose();
+  return entity->IsModified() ? -1 : 0;
+}
+
+uint32_t applyPartResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData) {
+  if (partResult & kPartDeleted) {
+    *changed |= replaceInfectedPart(entity) == 0 ? kMessageChanged : kMessageChangeFailed;
+  } else if (partResult & kPartCured) {
+    DwString encoded;
+    DwHeaders& headers = entity->Headers();
+    if (curedData == nullptr || encodeBase64(*curedData, encoded) != 0) {
+      *changed |= kMessageChangeFailed;
+    } else {
+      entity->Body().SetString(encoded);
+      removeFields(headers, "Lines");
+      removeFields(headers, "Content-Length");
+      *changed |= setField(headers, "Content-Transfer-Encoding", "base64") == 0 ? kMessageChanged
+                                                                             : kMessageChangeFailed;
+    }
+  }
+  if (curedData != nullptr) curedData->Clear();
+  mailReportLines.clear();
+  return partResult;
+}
+
+uint32_t applyOpaqueResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData) {
+  if (!(partResult & kPartDeleted) && (partResult & kPartCured)) {
+    if (curedData == nullptr) {
+      *changed |= kMessageChangeFailed;
+    } else {
+      entity->Body().SetString(*curedData);
+      *changed |= kMessageChanged;
+    }
+    if (curedData != nullptr) curedData->Clear();
+    mailReportLines.clear();
+    return partResult;
+  }
+  return applyPartResult(partResult, changed, entity, curedData);
+}
+
+uint32_t applyPieceResult(uint32_t partResult, int* changed, DwBody& body, int epilogue, DwString* curedData) {
+  DwString text;
+  if (partResult & kPartDeleted) {
+    *changed |= buildNoticeText(text) == 0 ? kMessageChanged : kMessageChangeFailed;
+  } else if (partResult & kPartCured) {
+    if (curedData == nullptr) {
+      *changed |= kMessageChangeFailed;
+    } else {
+      text = *curedData;
+      *changed |= kMessageChanged;
+    }
+  }
+  if (partResult & (kPartDeleted | kPartCured)) {
+    if (epilogue) {
+      body.SetEpilogue(text);
+    } else {
+      body.SetPreamble(text);
+    }
+  }
+  if (curedData != nullptr) curedData->Clear();
+  mailReportLines.clear();
+  return partResult;
+}

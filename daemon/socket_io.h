@@ -1,0 +1,57 @@
+// Reading and writing a client connection (or a parent-child pipe) under
+// the request's time budget.
+//
+// Every routine takes the descriptor and a pointer to the budget: signed
+// seconds that all reads and writes of one request share and count down.
+// Reads and writes go in pieces of at most kSocketPieceSize bytes; when a
+// descriptor has nothing to give or take, the routine waits with poll within
+// what is left of the budget. Error lines start with the process tag; the
+// writers' quiet flag suppresses them. A failed or timed-out write sets the
+// stop flag, which ends the serving process's loops.
+#ifndef VEXOR_DAEMON_SOCKET_IO_H
+#define VEXOR_DAEMON_SOCKET_IO_H
+
+#include <stdint.h>
+
+#include "list.h"
+
+enum : uint32_t {
+  kSocketPieceSize = 16384,
+  // What readWord gives when no word could be read.
+  kReadWordFailed = 0xFFFFFFFE,
+};
+
+enum WriteResult {
+  kWriteDone = 0,
+  kWriteFailed = -1,    // write error or connection closed
+  kWriteTimedOut = -2,
+  kWriteStopping = -3,  // the process is stopping
+};
+
+// 0 when length bytes were read into buffer, -1 otherwise. Never sets the
+// stop flag. Also the reader of client data into an in-memory file.
+int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);
+// A WriteResult.
+int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet);
+// The word in host order, or kReadWordFailed.
+uint32_t readWord(int descriptor, int32_t* budget);
+// Writes the four bytes of word as they stand: callers convert to network
+// order first (the pipe codes travel in host order). A WriteResult.
+int writeWord(uint32_t word, int descriptor, int32_t* budget, int quiet);
+// The length word (length + 1, network order), the text and its NUL. 0 or -1.
+int sendString(const char* text, int descriptor, int32_t* budget, int quiet);
+// The count word, then every text with sendString, stopping at the first
+// failed write. 0 or -1.
+int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int quiet);
+
+// After a reply that left part of the request unread: ends the daemon's
+// side of the connection for writing (when it is a socket), then reads and
+// drops what the client still sends until it closes, an error, the stop
+// flag or the end of the budget. Closing with unread input would reset the
+// connection and could destroy the reply before the client has read it.
+void drainInput(int descriptor, int32_t* budget);
+
+// A request's log line: the process tag, the text, the end of the line.
+void printTaggedLine(const char* text);
+
+#endif

@@ -1,0 +1,189 @@
+// The output side of the mail path: the rebuilt text in either line-end
+// form, the in-place rewrite beside the original, the backup copy and the
+// DebugMail dump, with links and failures that must leave files alone.
+#include "mail_output.h"
+
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../shell/host_fixture.h"
+#include "config_keys.h"
+#include "mail_trees.h"
+#include "mail_parts.h"
+
+namespace {
+
+std::set<std::string> entriesOf(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
+class MailOutputTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    memcpy(savedBackup_, backupFilesTo, sizeof savedBackup_);
+    savedCounter_ = debugDumpCounter;
+  }
+  void TearDown() override {
+    memcpy(backupFilesTo, savedBackup_, sizeof savedBackup_);
+    debugDumpCounter = savedCounter_;
+    HostTest::TearDown();
+  }
+
+  // The corpus message with its infected part replaced by the notice.
+  static std::unique_ptr<DwMessage> changedMessage(const std::string& text) {
+    std::unique_ptr<DwMessage> message = parseMessage(text);
+    int changed = 0;
+    applyPartResult(kPartInfected | kPartDeleted, &changed, &message->Body().BodyPartAt(1), nullptr);
+    EXPECT_EQ(changed, kMessageChanged);
+    return message;
+  }
+
+  char savedBackup_[kPathSize];
+  int savedCounter_;
+};
+
+TEST_F(MailOutputTest, TheRebuiltTextTakesTheLineEndsAskedFor) {
+  std::string lf = corpusMessage("multipart_lf.eml");
+  EXPECT_EQ(lineEndFormOf(DwString(lf.c_str())), kLineEndsLf);
+  EXPECT_EQ(lineEndFormOf(DwString(corpusMessage("multipart.eml").c_str())), kLineEndsCrLf);
+  std::string firstPart = textOf(parseMessage(lf)->Body().BodyPartAt(0));
+  DwString text;
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf).get(), kLineEndsLf, text), 0);
+  std::string rebuilt = textOf(text);
+  EXPECT_EQ(rebuilt.find('\r'), std::string::npos);
+  EXPECT_NE(rebuilt.find(firstPart), std::string::npos);
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf).get(), kLineEndsCrLf, text), 0);
+  rebuilt = textOf(text);
+  for (size_t at = rebuilt.find('\n'); at != std::string::npos; at = rebuilt.find('\n', at + 1)) {
+    ASSERT_TRUE(at > 0 && rebuilt[at - 1] == '\r') << at;
+  }
+}
+
+TEST_F(MailOutputTest, TheInPlaceRewriteKeepsEnvelopeLineEndsOwnerAndMode) {
+  std::string lf = corpusMessage("multipart_lf.eml");
+  std::string envelope = "P sender<sender@example.org>\nR rcpt<rcpt@example.org>\n\n";
+  std::string dir = dir_.makeDir("queue");
+  std::string path = dir_.writeFile("queue/df12345", envelope + lf);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(chown(path.c_str(), 1234, 4321), 0);
+  std::unique_ptr<DwMessage> message = changedMessage(lf);
+  ASSERT_EQ(rewriteMailFile(path.c_str(), DwString(envelope.c_str()), message.get(), kLineEndsLf), kRebuiltWritten);
+  std::string now = readWholeFile(path);
+  EXPECT_EQ(now.compare(0, envelope.size(), envelope), 0);
+  EXPECT_EQ(now.find('\r'), std::string::npos);
+  EXPECT_NE(now.find("This part of message has been infected and was deleted!\n"), std::string::npos);
+  EXPECT_EQ(now.find("eicar.com"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 4321u);
+  EXPECT_EQ(entriesOf(dir), (std::set<std::string>{"df12345"}));
+}
+
+TEST_F(MailOutputTest, ARewriteThatCannotBeDoneLeavesTheFileAsItWas) {
+  std::string text = corpusMessage("multipart.eml");
+  std::string dir = dir_.makeDir("queue");
+  std::string target = dir_.writeFile("queue/target", text);
+  std::string link = dir_.path("queue/link");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  std::unique_ptr<DwMessage> message = changedMessage(text);
+  EXPECT_EQ(rewriteMailFile(link.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(readWholeFile(target), text) << "never through a link";
+  // A path with no room for the file beside it.
+  std::string deep = "queue";
+  while (dir_.path(deep).size() < kPathSize - 220) {
+    deep += "/" + std::string(200, 'd');
+    dir_.makeDir(deep);
+  }
+  std::string longName = deep + "/" + std::string(kPathSize - 4 - dir_.path(deep).size(), 'q');
+  ASSERT_LT(dir_.path(longName).size(), static_cast<size_t>(kPathSize));
+  std::string path = dir_.writeFile(longName, text);
+  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(readWholeFile(path), text);
+  EXPECT_EQ(entriesOf(dir_.path(deep)).size(), 1u) << "nothing left beside";
+  EXPECT_EQ(entriesOf(dir).size(), 3u);
+}
+
+TEST_F(MailOutputTest, TheBackupIsTheReceivedTextPutInPlaceWhole) {
+  std::string backups = dir_.makeDir("backups");
+  copyPath(backupFilesTo, backups.c_str());
+  std::string final = backups + "/msg." + std::to_string(getpid());
+  std::string elsewhere = dir_.path("elsewhere");
+  ASSERT_EQ(symlink(elsewhere.c_str(), final.c_str()), 0);
+  takeLines();
+  EXPECT_EQ(backupMailFile("/var/spool/queue/msg", DwString("first text")), 1);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{"Backup copy created in '" + final + "'"}));
+  struct stat info;
+  ASSERT_EQ(lstat(final.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link itself is replaced";
+  EXPECT_NE(lstat(elsewhere.c_str(), &info), 0) << "its target is never written";
+  EXPECT_EQ(backupMailFile("msg", DwString("second text")), 1);
+  EXPECT_EQ(readWholeFile(final), "second text");
+  EXPECT_EQ(entriesOf(backups).size(), 1u);
+
+  copyPath(backupFilesTo, dir_.path("missing").c_str());
+  takeLines();
+  EXPECT_EQ(backupMailFile("msg", DwString("text")), 0);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{"Error saving backup file!"}));
+}
+
+TEST_F(MailOutputTest, TheDumpShowsTheTreeAndWritesEachLeafOnce) {
+  debugDumpCounter = 700000 + getpid() % 100000;
+  int first = debugDumpCounter + 1;
+  auto dumpPath = [](int n) { return "/tmp/vexord.out." + std::to_string(n); };
+  // An earlier file of ours is replaced; a planted link is not followed.
+  ASSERT_EQ(system(("echo old >" + dumpPath(first)).c_str()), 0);
+  std::string target = dir_.path("target");
+  unlink(dumpPath(first + 1).c_str());
+  ASSERT_EQ(symlink(target.c_str(), dumpPath(first + 1).c_str()), 0);
+  std::unique_ptr<DwMessage> message = parseMessage(corpusMessage("nested.eml"));
+  takeLines();
+  dumpMimeTree(1, message.get());
+  std::vector<std::string> expected = {
+      " ",
+      " multipart:mixed (body parts: 3)",
+      " | ",
+      " +-multipart:alternative (body parts: 2)",
+      " | | ",
+      " | +-text:plain (" + dumpPath(first) + ")",
+      " | | ",
+      " | +-text:html (" + dumpPath(first + 1) + ")",
+      " | ",
+      " +-message:rfc822",
+      " | | ",
+      " | +-multipart:mixed (body parts: 2)",
+      " | | | ",
+      " | | +-text:plain (" + dumpPath(first + 2) + ")",
+      " | | | ",
+      " | | +-application:octet-stream (" + dumpPath(first + 3) + ")",
+      " | ",
+      " +-application:pdf (" + dumpPath(first + 4) + ")",
+  };
+  EXPECT_EQ(takeLines(), expected);
+  EXPECT_EQ(readWholeFile(dumpPath(first)), "plain version\r\n");
+  struct stat info;
+  EXPECT_NE(lstat(target.c_str(), &info), 0);
+  EXPECT_EQ(readWholeFile(dumpPath(first + 4)),
+            textOf(message->Body().BodyPartAt(2).Body()));
+  for (int n = first; n <= first + 4; ++n) unlink(dumpPath(n).c_str());
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The mail path in-process: messages of the corpus received as data (an
+// in-memory file) or named as server files, scanned by the built engine with
+// the build's default base, the reply read from the other end of a socket
+// pair. Every message shape that a mail reader would open must come back
+// infected; the rebuilt message keeps every untouched byte; a time-out, a
+// failed write or a failed backup never claims a cure.
+#include "mail_scan.h"
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../shell/host_fixture.h"
+#include "archive_builder.h"
+#include "base64.h"
+#include "config_keys.h"
+#include "daemon_hooks.h"
+#include "daemon_state.h"
+#include "engine_slots.h"
+#include "mail_trees.h"
+#include "mail_output.h"
+#include "pe_loader.h"
+#include "protocol_client.h"
+#include "scan_task.h"
+#include "settings.h"
+#include "settings_globals.h"
+#include "virus_bases.h"
+
+namespace {
+
+enum : uint32_t {
+  kVirusLines = 0x1,
+  kStatistics = 0x4,
+  kCure = 0x40,
+  kDeleteInfected = 0x200,
+  kDeleteIncurable = 0x1000,
+  kMailMode = 0x80000,
+  kReturnCured = 0x200000,
+  // Result word bits.
+  kWriteErrors = 0x2,
+  kInfected = 0x20,
+  kCuredOrDeleted = 0x100,
+  kTimeouts = 0x200,
+  kSkipped = 0x1000,
+  kDeleted = 0x80000,
+  kNothingLeft = 0x100000,
+  // The engine's entry list that starts over after its last entry.
+  kTriggerEndless = 0x7E570001,
+};
+
+std::string base64Lines(const std::string& bytes) {
+  DwString out;
+  encodeBase64(DwString(bytes.data(), bytes.size()), out);
+  return textOf(out);
+}
+
+struct Reply {
+  bool complete = false;
+  uint32_t result = 0;
+  std::vector<std::string> virusLines;
+  std::vector<std::pair<uint32_t, uint32_t>> statistics;
+  bool hasMessage = false;
+  std::string message;
+};
+
+class MailScanTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    saved_.capture();
+    virusBaseMasks = new vxStringList(0);
+    peLoader = new PE_Lib(0);
+    ASSERT_EQ(initEngineSlots(), 1);
+    maxChildren = 4;
+    hostArgument = 0;
+    copyPath(enginePath, VEXOR_ENGINE_MODULE_DIR "/vexor32.dll");
+    virusBaseMasks->addString(VEXOR_ENGINE_MODULE_DIR "/vexor.vdb");
+    ASSERT_EQ(locateEngineModule(), 0);
+    ASSERT_EQ(startEngine(), 0);
+    ASSERT_GE(loadVirusBases(&engineSlots[0], &hostArgument), 1u);
+    mainSettings = new VexorMainSettings();
+    mainSettings->fileSelection = FileSelection::All;
+    mainSettings->useFilters = 1;
+    installDaemonHooks();
+    logProcessInfo = 0;
+    logInfected = 1;
+    logArchived = 0;
+    backupFilesTo[0] = '\0';
+    debugMail = 0;
+    fileTimeout = 30;
+    stopOnFirstInfected = 0;
+    enableDeleteArchiveAction = 0;
+    conditionsEnabled = 0;
+    processStopFlag = scanTimedOutFlag = 0;
+    setTempPath(dir_.makeDir("tmp"));
+    useDiskForSwap = 1;
+    takeLines();
+  }
+
+  void TearDown() override {
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+    delete mainSettings;
+    resetHostState();
+    freeEngineSlots();
+    delete peLoader;
+    delete virusBaseMasks;
+    loadedBases.clear();
+    saved_.restore();
+    HostTest::TearDown();
+  }
+
+  // Runs the mail path on the message with the option word; the reply as
+  // the other end of the socket received it, and the path's return value.
+  Reply scan(const std::string& text, uint32_t options, int* returned = nullptr, const std::string& file = "") {
+    requestOptions = options | kMailMode | kVirusLines | kStatistics;
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int bufferSize = 1 << 20;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    int32_t budget = 10;
+    int result;
+    if (file.empty()) {
+      EXPECT_EQ(createMemoryFileList(), 1);
+      const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg.eml");
+      EXPECT_NE(name, nullptr);
+      result = scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 7, name);
+    } else {
+      result = scanMailFile(file.c_str(), pair[0], &budget);
+    }
+    if (returned != nullptr) *returned = result;
+    close(pair[0]);
+    ReadOutcome outcome = readUntilEof(pair[1], 10000);
+    close(pair[1]);
+    resetMemoryFiles();
+    return parseReply(outcome.bytes);
+  }
+
+  static Reply parseReply(const std::string& bytes) {
+    Reply reply;
+    ReplyReader reader(bytes);
+    uint32_t count = 0;
+    if (!reader.readWord(&reply.result) || !reader.readList(&reply.virusLines) || !reader.readWord(&count)) {
+      return reply;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t bit = 0;
+      uint32_t value = 0;
+      if (!reader.readWord(&bit) || !reader.readWord(&value)) return reply;
+      reply.statistics.push_back({bit, value});
+    }
+    reply.complete = true;
+    uint32_t size = 0;
+    if (reader.readWord(&size)) {
+      reply.hasMessage = true;
+      std::string rest = bytes.substr(bytes.size() - reader.left());
+      reply.message = rest;
+      EXPECT_EQ(rest.size(), size);
+    }
+    return reply;
+  }
+
+  struct Saved {
+    void capture() {
+      memcpy(enginePathCopy, enginePath, sizeof enginePathCopy);
+      memcpy(backup, backupFilesTo, sizeof backup);
+      masks = virusBaseMasks;
+      loader = peLoader;
+      settings = mainSettings;
+      words = {maxChildren, hostArgument, logProcessInfo, logInfected, debugMail, fileTimeout,
+               stopOnFirstInfected, enableDeleteArchiveAction, useDiskForSwap, logArchived};
+    }
+    void restore() {
+      memcpy(enginePath, enginePathCopy, sizeof enginePathCopy);
+      memcpy(backupFilesTo, backup, sizeof backup);
+      virusBaseMasks = masks;
+      peLoader = loader;
+      mainSettings = settings;
+      maxChildren = words[0];
+      hostArgument = words[1];
+      logProcessInfo = words[2];
+      logInfected = words[3];
+      debugMail = words[4];
+      fileTimeout = words[5];
+      stopOnFirstInfected = words[6];
+      enableDeleteArchiveAction = words[7];
+      useDiskForSwap = words[8];
+      logArchived = words[9];
+      requestOptions = 0;
+      actionsRequested = 0;
+      processStopFlag = scanTimedOutFlag = 0;
+    }
+    char enginePathCopy[kPathSize];
+    char backup[kPathSize];
+    vxStringList* masks;
+    PE_Lib* loader;
+    VexorMainSettings* settings;
+    std::vector<uint32_t> words;
+  };
+  Saved saved_;
+};
+
+const char kNotice[] = "This part of message has been infected and was deleted!";
+
+TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
+  const char* messages[] = {"multipart.eml",  "multipart_lf.eml", "nested.eml",    "x_uuencode.eml",
+                            "x_uue.eml",      "qp.eml",           "html.eml",      "no_content_type.eml",
+                            "single.eml",     "digest.eml",       "rfc2231.eml",   "preamble.eml",
+                            "epilogue.eml",   "empty_multipart.eml", "deep.eml"};
+  for (const char* name : messages) {
+    int returned = 0;
+    Reply reply = scan(corpusMessage(name), 0, &returned);
+    EXPECT_NE(returned, -1) << name;
+    ASSERT_TRUE(reply.complete) << name;
+    EXPECT_TRUE(reply.result & kInfected) << name << ": " << std::hex << reply.result;
+    EXPECT_FALSE(reply.result & kNothingLeft) << name;
+    EXPECT_EQ(reply.virusLines.size(), 1u) << name;
+    EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
+  }
+  Reply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
+  EXPECT_EQ(clean.result, kNothingLeft);
+  EXPECT_FALSE(clean.hasMessage);
+}
+
+TEST_F(MailScanTest, MessagesThePathDeclinesGoToThePlainScan) {
+  int returned = 0;
+  Reply related = scan(corpusMessage("related.eml"), kDeleteInfected, &returned);
+  EXPECT_EQ(returned, -1);
+  EXPECT_FALSE(related.complete) << "no reply from the mail path";
+  takeLines();
+  scan(corpusMessage("no_content_type_lf.eml"), 0, &returned);
+  EXPECT_EQ(returned, -1);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{
+                             "msg.eml - a CRLF absent at the end of the header number 0, pass object to engine"}));
+}
+
+TEST_F(MailScanTest, APartialMessageIsSkippedAndCounted) {
+  int returned = 0;
+  takeLines();
+  Reply reply = scan(corpusMessage("partial.eml"), kDeleteInfected, &returned);
+  EXPECT_EQ(returned, 4096);
+  EXPECT_EQ(reply.result, kSkipped | kNothingLeft);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{"msg.eml - partial message, skipped"}));
+}
+
+TEST_F(MailScanTest, ADeletedAttachmentComesBackAsTheNoticeWithEverythingElseKept) {
+  std::string text = corpusMessage("multipart.eml");
+  Reply reply = scan(text, kDeleteInfected);
+  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  ASSERT_TRUE(reply.hasMessage);
+  std::unique_ptr<DwMessage> original = parseMessage(text);
+  std::unique_ptr<DwMessage> rebuilt = parseMessage(reply.message);
+  ASSERT_EQ(rebuilt->Body().NumBodyParts(), 3);
+  EXPECT_EQ(textOf(rebuilt->Body().BodyPartAt(0)), textOf(original->Body().BodyPartAt(0)));
+  EXPECT_EQ(textOf(rebuilt->Body().BodyPartAt(2)), textOf(original->Body().BodyPartAt(2)));
+  EXPECT_NE(textOf(rebuilt->Body().BodyPartAt(1)).find(kNotice), std::string::npos);
+  EXPECT_FALSE(rebuilt->Headers().HasField("Lines"));
+  EXPECT_FALSE(rebuilt->Headers().HasField("Content-Length"));
+  EXPECT_TRUE(rebuilt->Headers().HasField("Message-ID"));
+  EXPECT_EQ(textOf(rebuilt->Body().Preamble()), textOf(original->Body().Preamble()));
+}
+
+TEST_F(MailScanTest, ACuredAttachmentComesBackInBase64OfTheCuredBytes) {
+  Reply reply = scan(corpusMessage("multipart.eml"), kCure);
+  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kNothingLeft);
+  ASSERT_TRUE(reply.hasMessage);
+  std::unique_ptr<DwMessage> rebuilt = parseMessage(reply.message);
+  DwBodyPart& part = rebuilt->Body().BodyPartAt(1);
+  DwHeaders& headers = part.Headers();
+  EXPECT_EQ(textOf(headers.FieldAt(headers.NumFields() - 1)), "Content-Transfer-Encoding: base64\r\n");
+  EXPECT_NE(textOf(headers.FieldAt(0)).find("application/octet-stream"), std::string::npos);
+  DwString decoded;
+  decodeBase64(part.Body().GetString(), decoded, 0);
+  EXPECT_EQ(textOf(decoded), std::string(corpusTestFile().size(), '\0')) << "the base cures by zero fill";
+}
+
+TEST_F(MailScanTest, MailOptionsNeverOutliveTheRequest) {
+  mainSettings->infectedAction = 8;
+  mainSettings->mailAction = 4;
+  scan(corpusMessage("multipart.eml"), kDeleteIncurable | kCure);
+  EXPECT_EQ(mainSettings->infectedAction, 8u);
+  EXPECT_EQ(mainSettings->mailAction, 4u);
+  EXPECT_EQ(enableDeleteArchiveAction, 0u);
+}
+
+TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
+  std::string envelope = "P sender<sender@example.org>\nR <rcpt@example.org>\n\n";
+  std::string text = envelope + corpusMessage("multipart_lf.eml");
+  std::string path = dir_.writeFile("qf0001", text);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  std::string backups = dir_.makeDir("backups");
+  copyPath(backupFilesTo, backups.c_str());
+  Reply reply = scan("", kDeleteInfected, nullptr, path);
+  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  EXPECT_FALSE(reply.hasMessage);
+  std::string now = readWholeFile(path);
+  EXPECT_EQ(now.compare(0, envelope.size(), envelope), 0);
+  EXPECT_EQ(now.find('\r'), std::string::npos);
+  EXPECT_NE(now.find(kNotice), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(readWholeFile(backups + "/qf0001." + std::to_string(getpid())), text);
+
+  // Asked for, the rebuilt message comes back in CR LF and the file stays.
+  std::string again = dir_.writeFile("qf0002", text);
+  reply = scan("", kDeleteInfected | kReturnCured, nullptr, again);
+  ASSERT_TRUE(reply.hasMessage);
+  EXPECT_EQ(readWholeFile(again), text);
+  EXPECT_NE(reply.message.find(std::string(kNotice) + "\r\n"), std::string::npos);
+  EXPECT_EQ(reply.message.find("P sender"), std::string::npos);
+}
+
+TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {
+  copyPath(backupFilesTo, dir_.path("no-such-dir").c_str());
+  Reply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_FALSE(reply.hasMessage);
+  EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & kInfected);
+}
+
+TEST_F(MailScanTest, AMessageThatCannotBeReturnedIsNeverClaimedClean) {
+  useDiskForSwap = 0;  // no temporary file for the rebuilt message
+  takeLines();
+  Reply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_FALSE(reply.hasMessage);
+  EXPECT_EQ(reply.result, kInfected | kWriteErrors) << std::hex << reply.result;
+  std::vector<std::string> lines = takeLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "msg.eml - error writing cured message!");
+}
+
+TEST_F(MailScanTest, AfterTheTimeLimitNothingIsChangedOrClaimed) {
+  fileTimeout = 1;
+  std::string endless = testContainer(1, kTriggerEndless, "trigger", {{0, 0, 3, 3, "a", "abc"}});
+  std::string text =
+      "From: a@example.org\r\nSubject: slow\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      base64Lines(corpusTestFile()) + "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(endless) + "\r\n--b--\r\n";
+  Reply reply = scan(text, kDeleteInfected);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_FALSE(reply.hasMessage);
+  EXPECT_TRUE(reply.result & kTimeouts) << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & kInfected);
+  EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
+}
+
+}  // namespace

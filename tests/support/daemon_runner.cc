@@ -1,0 +1,262 @@
+#include "daemon_runner.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const int kRetryPauseMs = 20;
+const int kPortAttempts = 3;
+const int kExitNoSockets = 64;
+
+int64_t nowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void pauseMs(int ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+std::string environmentValue(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr || *value == '\0') {
+    ADD_FAILURE() << name << " is not set: run the daemon tests through CTest";
+    return std::string();
+  }
+  return value;
+}
+
+int statusOf(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+// The sanitizers' options with the report files below the directory.
+std::string withLogPath(const char* name, const std::string& prefix) {
+  const char* current = getenv(name);
+  std::string value = current != nullptr ? current : "";
+  if (!value.empty()) value += ':';
+  return value + "log_path=" + prefix;
+}
+
+bool holdsReport(const std::string& text) {
+  static const char* const markers[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                        "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer"};
+  for (const char* m : markers)
+    if (text.find(m) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+DaemonRunner::DaemonRunner() = default;
+
+DaemonRunner::~DaemonRunner() {
+  if (pid_ > 0) {
+    // The session is the daemon's own process group: this reaches its
+    // children and nothing of the test runner.
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    if (status_ < 0) waitExit(10000);
+  }
+}
+
+std::string DaemonRunner::binaryPath() { return environmentValue("VEXORD_BINARY"); }
+
+std::string DaemonRunner::moduleDir() { return environmentValue("VEXOR_ENGINE_MODULE_DIR"); }
+
+uint16_t DaemonRunner::freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in in;
+  memset(&in, 0, sizeof in);
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof in;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length) == 0)
+    port = ntohs(in.sin_port);
+  close(fd);
+  return port;
+}
+
+std::string DaemonRunner::iniText(const DaemonConfig& config) {
+  config_ = config;
+  if (config.tcp && port_ == 0) port_ = freePort();
+  const std::string modules = moduleDir();
+  std::string text = "[Daemon]\n";
+  text += "EnginePath=" + modules + "/" + config.engineFile + "\n";
+  text += "VirusBase=" + (config.virusBase.empty() ? modules + "/*.vdb" : config.virusBase) + "\n";
+  text += "LogFileName=" + logPath() + "\n";
+  text += "PidFile=" + pidPath() + "\n";
+  text += std::string("RunForeground=") + (config.foreground ? "Yes" : "No") + "\n";
+  text += "TempPath=" + dir_.root() + "\n";
+  if (config.tcp) {
+    text += "Socket=" + std::to_string(port_);
+    for (const std::string& a : config.tcpAddresses) text += " " + a;
+    text += "\n";
+  }
+  if (config.unixSocket) text += "Socket=" + unixPath() + " " + config.unixMode + "\n";
+  text += config.extraLines;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+std::string DaemonRunner::writeIni(const DaemonConfig& config) {
+  config_ = config;
+  return dir_.writeFile("vexord.ini", iniText(config));
+}
+
+bool DaemonRunner::spawn(const std::vector<std::string>& args) {
+  const std::string binary = binaryPath();
+  if (binary.empty()) return false;
+  const std::string outputFile = dir_.path("output.txt");
+  const std::string asan = withLogPath("ASAN_OPTIONS", dir_.path("sanitizer"));
+  const std::string ubsan = withLogPath("UBSAN_OPTIONS", dir_.path("sanitizer"));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  status_ = -1;
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork failed: " << strerror(errno);
+    return false;
+  }
+  if (pid_ == 0) {
+    setsid();
+    int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (in > 2) close(in);
+    if (out > 2) close(out);
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
+    setenv("LC_ALL", "C", 1);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return true;
+}
+
+Endpoint DaemonRunner::tcpEndpoint() const {
+  Endpoint e;
+  e.port = port_;
+  if (!config_.tcpAddresses.empty()) e.address = config_.tcpAddresses[0];
+  return e;
+}
+
+Endpoint DaemonRunner::unixEndpoint() const {
+  Endpoint e;
+  e.unixPath = unixPath();
+  return e;
+}
+
+Endpoint DaemonRunner::endpoint() const { return config_.tcp ? tcpEndpoint() : unixEndpoint(); }
+
+bool DaemonRunner::answersVersion(int timeoutMs) const {
+  Exchange e = exchange(endpoint(), wire::word(2), timeoutMs > 0 ? timeoutMs : 1);
+  return e.connected && e.reply.eof && e.reply.bytes == wire::word(432);
+}
+
+bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
+  const int64_t deadline = nowMs() + timeoutMs;
+  while (nowMs() < deadline) {
+    if (waitExit(0) >= 0) return false;
+    if (answersVersion(int(deadline - nowMs()))) return true;
+    pauseMs(kRetryPauseMs);
+  }
+  return false;
+}
+
+int DaemonRunner::waitExit(int timeoutMs) {
+  if (status_ >= 0) return status_;
+  if (pid_ <= 0) return -1;
+  const int64_t deadline = nowMs() + timeoutMs;
+  for (;;) {
+    int raw = 0;
+    pid_t r = waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+      status_ = statusOf(raw);
+      return status_;
+    }
+    if (r < 0 && errno != EINTR) return -1;
+    if (nowMs() >= deadline) return -1;
+    pauseMs(kRetryPauseMs);
+  }
+}
+
+bool DaemonRunner::start(const DaemonConfig& config, const std::vector<std::string>& args, int timeoutMs) {
+  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+    port_ = 0;
+    writeIni(config);
+    std::vector<std::string> all = {"-ini=" + iniPath()};
+    all.insert(all.end(), args.begin(), args.end());
+    if (!spawn(all)) return false;
+    if (waitUntilAnswering(timeoutMs)) return true;
+    // A TCP port someone took between freePort and the bind: try another.
+    if (waitExit(0) == kExitNoSockets && config.tcp) continue;
+    break;
+  }
+  ADD_FAILURE() << "vexord did not answer (status " << waitExit(0) << ")\noutput:\n"
+                << output() << "\nlog:\n" << log();
+  return false;
+}
+
+int DaemonRunner::stop(int signal, int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  if (status_ < 0) kill(pid_, signal);
+  return waitExit(timeoutMs);
+}
+
+int DaemonRunner::run(const std::vector<std::string>& args, int timeoutMs) {
+  if (!spawn(args)) return -1;
+  return waitExit(timeoutMs);
+}
+
+std::string DaemonRunner::output() const { return readWholeFile(dir_.path("output.txt")); }
+
+std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
+
+bool DaemonRunner::sessionGone() const {
+  if (pid_ <= 0) return true;
+  return kill(-pid_, 0) != 0 && errno == ESRCH;
+}
+
+std::string DaemonRunner::sanitizerReports() const {
+  std::string reports;
+  const std::string out = output();
+  if (holdsReport(out)) reports += out;
+  DIR* d = opendir(dir_.root().c_str());
+  if (d == nullptr) return reports;
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, "sanitizer", 9) == 0) reports += readWholeFile(dir_.path(e->d_name));
+  }
+  closedir(d);
+  return reports;
+}
+
+void DaemonRunner::expectNoSanitizerReport() const {
+  const std::string reports = sanitizerReports();
+  if (!reports.empty()) ADD_FAILURE() << "sanitizer report of vexord:\n" << reports;
+}
