@@ -157,9 +157,13 @@ const uint32_t lookAheadFilterBytes = 128u << 10;
 template <bool fetchAhead, bool shortPatterns>
 void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
   const WindowGroup& group = scan.tables->index.groups[0];
-  const uint8_t* bytes = scan.bytes;
-  auto visit = [&](uint32_t e, uint32_t key) {
-    if (mayMatch(group, key)) checkWindow(scan, group, key, bytes + e);
+  // Copies, which the calls in the loop cannot be thought to change.
+  const uint8_t* const bytes = scan.bytes;
+  const uint32_t* const filter = group.filter;
+  const uint32_t shift = group.filterShift;
+  auto visit = [&scan, &group, bytes, filter, shift](uint32_t e, uint32_t key) {
+    uint32_t mask = filterMask(key);
+    if ((filter[keyHash(key) >> shift] & mask) == mask) checkWindow(scan, group, key, bytes + e);
     if (shortPatterns) checkGroups(scan, bytes + e, scan.base + e, 1);
   };
   uint32_t e = from;
@@ -168,12 +172,12 @@ void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
     uint32_t ahead[lookAhead];
     for (uint32_t i = 0; i < lookAhead; ++i) {
       ahead[i] = longWindowKey(bytes + from + i);
-      __builtin_prefetch(filterWord(group, ahead[i]));
+      __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
     }
     for (uint32_t i = 0; e + lookAhead < to; ++e, i = (i + 1) % lookAhead) {
       uint32_t key = ahead[i];
       ahead[i] = longWindowKey(bytes + e + lookAhead);
-      __builtin_prefetch(filterWord(group, ahead[i]));
+      __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
       visit(e, key);
     }
   }

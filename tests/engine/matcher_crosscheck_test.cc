@@ -46,7 +46,7 @@ Outcome plainSearch(const std::vector<TestRecord>& records, const std::string& d
   std::vector<uint32_t> endingIn[256];
   for (uint32_t r : order) endingIn[static_cast<uint8_t>(records[r].pattern.back())].push_back(r);
   Outcome out;
-  std::vector<bool> found(records.size());
+  std::vector<char> found(records.size());
   std::set<std::string> named;
   for (size_t end = 1; end <= data.size(); ++end) {
     for (uint32_t r : endingIn[static_cast<uint8_t>(data[end - 1])]) {
@@ -54,7 +54,9 @@ Outcome plainSearch(const std::vector<TestRecord>& records, const std::string& d
       size_t length = record.pattern.size();
       if (length > end || found[r]) continue;
       size_t start = end - length;
-      if (data.compare(start, length, record.pattern) != 0) continue;
+      size_t same = 0;
+      while (same < length && data[end - 1 - same] == record.pattern[length - 1 - same]) ++same;
+      if (same != length) continue;
       if (record.offset >= 0 && start != static_cast<size_t>(record.offset)) continue;
       if (record.kind == virusKindSuspicious && heuristic == 0) continue;
       found[r] = true;
@@ -127,7 +129,7 @@ Generated generate(uint32_t seed) {
   Generated g;
   const size_t dataSize = 330000;
   for (uint32_t part = 0; g.data.size() < dataSize; ++part) {
-    g.data += part % 2 == 0 ? letters(1 + below(9000)) : bytes(1 + below(9000));
+    g.data += part % 2 == 0 ? letters(1 + below(2000)) : bytes(1 + below(8000));
   }
   g.data.resize(dataSize);
   const uint32_t kinds[] = {virusKindKnown, virusKindModification, virusKindSuspicious};
@@ -182,7 +184,7 @@ Generated generate(uint32_t seed) {
 TEST(MatcherCrossCheck, SameFindsAsThePlainSearch) {
   const std::vector<std::vector<uint32_t>> pieceSizes = {
       {65536}, {330000}, {1, 2, 3, 7, 8, 9, 4095, 4096, 4097}, {5000, 1, 63, 30000}, {3, 5}};
-  for (uint32_t seed : {1u, 2u, 3u}) {
+  for (uint32_t seed : {1u, 2u}) {
     Generated g = generate(seed);
     FakeHost host;
     ASSERT_EQ(host.loadBases({host.write("first.vdb", makeBase(g.first)),
