@@ -148,7 +148,7 @@ void checkGroups(const Scan& scan, const uint8_t* at, uint32_t end, uint32_t fir
 // Windows whose filter words are fetched ahead of the test, for a filter
 // larger than the inner caches: the loads overlap instead of stalling the
 // test one by one.
-const uint32_t lookAhead = 32;
+const uint32_t lookAhead = 64;
 const uint32_t lookAheadFilterBytes = 128u << 10;
 
 // The matches that end at each of the bytes [from, to) of the block, each
@@ -189,16 +189,18 @@ void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
 // the caller keeps within the block.
 void scanBlock(const Scan& scan, uint32_t from, uint32_t to) {
   uint32_t e = from + 1;
+  // Ends too near the object's start for a long window.
   for (; e <= to && scan.base + e < longWindowWidth; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 0);
+  if (e > to) return;
   const PatternIndex& index = scan.tables->index;
-  const WindowGroup& longGroup = index.groups[0];
+  if (index.groups[0].count == 0) {
+    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
+    return;
+  }
   bool shortPatterns = false;
   for (uint32_t g = 1; g < patternGroupCount; ++g) shortPatterns |= index.groups[g].count != 0;
-  if (e > to) return;
-  bool fetchAhead = longGroup.count != 0 && filterBytes(longGroup) > lookAheadFilterBytes;
-  if (longGroup.count == 0) {
-    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
-  } else if (shortPatterns) {
+  bool fetchAhead = filterBytes(index.groups[0]) > lookAheadFilterBytes;
+  if (shortPatterns) {
     fetchAhead ? scanSpan<true, true>(scan, e, to + 1) : scanSpan<false, true>(scan, e, to + 1);
   } else {
     fetchAhead ? scanSpan<true, false>(scan, e, to + 1) : scanSpan<false, false>(scan, e, to + 1);
