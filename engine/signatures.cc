@@ -161,27 +161,28 @@ void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
   const uint8_t* const bytes = scan.bytes;
   const uint32_t* const filter = group.filter;
   const uint32_t shift = group.filterShift;
-  auto visit = [&scan, &group, bytes, filter, shift](uint32_t e, uint32_t key) {
+  auto visit = [&scan, &group, bytes, filter, shift](const uint8_t* at, uint32_t key) {
     uint32_t mask = filterMask(key);
-    if ((filter[keyHash(key) >> shift] & mask) == mask) checkWindow(scan, group, key, bytes + e);
-    if (shortPatterns) checkGroups(scan, bytes + e, scan.base + e, 1);
+    if ((filter[keyHash(key) >> shift] & mask) == mask) checkWindow(scan, group, key, at);
+    if (shortPatterns) checkGroups(scan, at, scan.base + static_cast<uint32_t>(at - bytes), 1);
   };
-  uint32_t e = from;
+  const uint8_t* at = bytes + from;
+  const uint8_t* const end = bytes + to;
   if (fetchAhead && to - from > lookAhead) {
     // ahead[i] holds the key of the window ending lookAhead bytes on.
     uint32_t ahead[lookAhead];
     for (uint32_t i = 0; i < lookAhead; ++i) {
-      ahead[i] = longWindowKey(bytes + from + i);
+      ahead[i] = longWindowKey(at + i);
       __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
     }
-    for (uint32_t i = 0; e + lookAhead < to; ++e, i = (i + 1) % lookAhead) {
+    for (uint32_t i = 0; at < end - lookAhead; ++at, i = (i + 1) % lookAhead) {
       uint32_t key = ahead[i];
-      ahead[i] = longWindowKey(bytes + e + lookAhead);
+      ahead[i] = longWindowKey(at + lookAhead);
       __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
-      visit(e, key);
+      visit(at, key);
     }
   }
-  for (; e < to; ++e) visit(e, longWindowKey(bytes + e));
+  for (; at < end; ++at) visit(at, longWindowKey(at));
 }
 
 // The matches that end after byte `from` and up to byte `to` of the block.
