@@ -146,10 +146,11 @@ void checkGroups(const Scan& scan, const uint8_t* at, uint32_t end, uint32_t fir
 }
 
 // Windows whose filter words are fetched ahead of the test, for a filter
-// larger than the inner caches: the loads overlap instead of stalling the
-// test one by one.
+// larger than a core's own cache (512 KB): the loads from the shared cache
+// or memory then overlap instead of stalling the test one by one. Smaller
+// filters are faster without.
 const uint32_t lookAhead = 64;
-const uint32_t lookAheadFilterBytes = 128u << 10;
+const uint32_t lookAheadFilterBytes = 512u << 10;
 
 // The matches that end at each of the bytes [from, to) of the block, each
 // of which has at least longWindowWidth bytes of the object before it; the
