@@ -4,14 +4,14 @@
 // 7, 2 and 3, and 1. A group keys each of its records by the last `width`
 // bytes of the pattern (8, 4, 2 or 1; the 8 folded into one word), so that a
 // match is found at the byte where it ends. The group's filter is a table of
-// 32-bit words, about one per record: a key sets four bits of one word,
-// the word and the bits chosen by a hash of the key, and a position whose key finds one of its
-// four bits clear holds no match of the group (for random data about 1 in
-// 500 positions passes a full filter). Behind the filter, buckets hold
-// (key, record) pairs, those of one bucket in the order matches ending at
-// the same byte are reported: longer patterns first, then later records
-// first. Building takes time and memory linear in the number of records; a
-// failed build leaves nothing allocated.
+// 32-bit words, about one per record: a key sets four bits of one word, the
+// word and the bits chosen by a hash of the key, and a position whose key
+// finds one of its four bits clear holds no match of the group (for random
+// data about 1 in 500 positions passes a full filter). Behind the filter,
+// buckets hold (key, record) pairs, those of one bucket in the order matches
+// ending at the same byte are reported: longer patterns first, then later
+// records first. Building takes time and memory linear in the number of
+// records; a failed build leaves nothing allocated.
 #ifndef VEXOR_ENGINE_PATTERN_INDEX_H
 #define VEXOR_ENGINE_PATTERN_INDEX_H
 
