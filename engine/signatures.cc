@@ -89,8 +89,8 @@ void noteFinding(ObjectFindings* findings, const Finding& finding) {
   findings->items[findings->count++] = finding;
 }
 
-// One block of the object being matched: bytes [0, to) of `bytes` lie at
-// object offset `base` on.
+// One block of the object being matched: `bytes` holds the object from
+// offset `base` on.
 struct Scan {
   const Tables* tables;
   const MatchState* state;
