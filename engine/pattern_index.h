@@ -4,14 +4,14 @@
 // 7, 2 and 3, and 1. A group keys each of its records by the last `width`
 // bytes of the pattern (8, 4, 2 or 1; the 8 folded into one word), so that a
 // match is found at the byte where it ends. The group's filter is a table of
-// 32-bit words, about one per record: a key sets four bits of one word,
-// chosen by two hashes of the key, and a position whose key finds one of its
-// four bits clear holds no match of the group (for random data about 1 in
-// 500 positions passes a full filter). Behind the filter, buckets hold
-// (key, record) pairs, those of one bucket in the order matches ending at
-// the same byte are reported: longer patterns first, then later records
-// first. Building takes time and memory linear in the number of records; a
-// failed build leaves nothing allocated.
+// 32-bit words, about one per record: a key sets four bits of one word, the
+// word and the bits chosen by a hash of the key, and a position whose key
+// finds one of its four bits clear holds no match of the group (for random
+// data about 1 in 500 positions passes a full filter). Behind the filter,
+// buckets hold (key, record) pairs, those of one bucket in the order matches
+// ending at the same byte are reported: longer patterns first, then later
+// records first. Building takes time and memory linear in the number of
+// records; a failed build leaves nothing allocated.
 #ifndef VEXOR_ENGINE_PATTERN_INDEX_H
 #define VEXOR_ENGINE_PATTERN_INDEX_H
 
@@ -46,7 +46,8 @@ struct PatternIndex {
 bool buildPatternIndex(const BaseRecord* records, uint32_t count, PatternIndex* index);
 void freePatternIndex(PatternIndex* index);
 
-// Words of four set bits, picked by a key's second hash.
+// Words of four set bits, picked by low bits of a key's hash (its high bits
+// pick the filter word).
 const uint32_t filterMaskBits = 10;
 struct FilterMasks {
   uint32_t words[1u << filterMaskBits];
@@ -76,7 +77,7 @@ inline uint32_t windowKey(uint32_t width, const uint8_t* end) {
   }
 }
 
-// The key's first hash picks its filter word and its bucket.
+// The key's hash, whose high bits pick its filter word and its bucket.
 inline uint32_t keyHash(uint32_t key) { return key * 0x9E3779B1u; }
 
 inline const uint32_t* filterWord(const WindowGroup& group, uint32_t key) {
@@ -84,7 +85,7 @@ inline const uint32_t* filterWord(const WindowGroup& group, uint32_t key) {
 }
 
 inline uint32_t filterMask(uint32_t key) {
-  return filterMasks.words[(key * 0x85EBCA77u) >> (32 - filterMaskBits)];
+  return filterMasks.words[(keyHash(key) >> 2) & ((1u << filterMaskBits) - 1)];
 }
 
 inline bool mayMatch(const WindowGroup& group, uint32_t key) {

@@ -89,8 +89,8 @@ void noteFinding(ObjectFindings* findings, const Finding& finding) {
   findings->items[findings->count++] = finding;
 }
 
-// One block of the object being matched: bytes [0, to) of `bytes` lie at
-// object offset `base` on.
+// One block of the object being matched: `bytes` holds the object from
+// offset `base` on.
 struct Scan {
   const Tables* tables;
   const MatchState* state;
@@ -146,10 +146,11 @@ void checkGroups(const Scan& scan, const uint8_t* at, uint32_t end, uint32_t fir
 }
 
 // Windows whose filter words are fetched ahead of the test, for a filter
-// larger than the inner caches: the loads overlap instead of stalling the
-// test one by one.
-const uint32_t lookAhead = 32;
-const uint32_t lookAheadFilterBytes = 128u << 10;
+// larger than a core's own cache (512 KB): the loads from the shared cache
+// or memory then overlap instead of stalling the test one by one. Smaller
+// filters are faster without.
+const uint32_t lookAhead = 64;
+const uint32_t lookAheadFilterBytes = 512u << 10;
 
 // The matches that end at each of the bytes [from, to) of the block, each
 // of which has at least longWindowWidth bytes of the object before it; the
@@ -157,27 +158,32 @@ const uint32_t lookAheadFilterBytes = 128u << 10;
 template <bool fetchAhead, bool shortPatterns>
 void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
   const WindowGroup& group = scan.tables->index.groups[0];
-  const uint8_t* bytes = scan.bytes;
-  auto visit = [&](uint32_t e, uint32_t key) {
-    if (mayMatch(group, key)) checkWindow(scan, group, key, bytes + e);
-    if (shortPatterns) checkGroups(scan, bytes + e, scan.base + e, 1);
+  // Copies, which the calls in the loop cannot be thought to change.
+  const uint8_t* const bytes = scan.bytes;
+  const uint32_t* const filter = group.filter;
+  const uint32_t shift = group.filterShift;
+  auto visit = [&scan, &group, bytes, filter, shift](const uint8_t* at, uint32_t key) {
+    uint32_t mask = filterMask(key);
+    if ((filter[keyHash(key) >> shift] & mask) == mask) checkWindow(scan, group, key, at);
+    if (shortPatterns) checkGroups(scan, at, scan.base + static_cast<uint32_t>(at - bytes), 1);
   };
-  uint32_t e = from;
+  const uint8_t* at = bytes + from;
+  const uint8_t* const end = bytes + to;
   if (fetchAhead && to - from > lookAhead) {
     // ahead[i] holds the key of the window ending lookAhead bytes on.
     uint32_t ahead[lookAhead];
     for (uint32_t i = 0; i < lookAhead; ++i) {
-      ahead[i] = longWindowKey(bytes + from + i);
-      __builtin_prefetch(filterWord(group, ahead[i]));
+      ahead[i] = longWindowKey(at + i);
+      __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
     }
-    for (uint32_t i = 0; e + lookAhead < to; ++e, i = (i + 1) % lookAhead) {
+    for (uint32_t i = 0; at < end - lookAhead; ++at, i = (i + 1) % lookAhead) {
       uint32_t key = ahead[i];
-      ahead[i] = longWindowKey(bytes + e + lookAhead);
-      __builtin_prefetch(filterWord(group, ahead[i]));
-      visit(e, key);
+      ahead[i] = longWindowKey(at + lookAhead);
+      __builtin_prefetch(filter + (keyHash(ahead[i]) >> shift));
+      visit(at, key);
     }
   }
-  for (; e < to; ++e) visit(e, longWindowKey(bytes + e));
+  for (; at < end; ++at) visit(at, longWindowKey(at));
 }
 
 // The matches that end after byte `from` and up to byte `to` of the block.
@@ -185,16 +191,18 @@ void scanSpan(const Scan& scan, uint32_t from, uint32_t to) {
 // the caller keeps within the block.
 void scanBlock(const Scan& scan, uint32_t from, uint32_t to) {
   uint32_t e = from + 1;
+  // Ends too near the object's start for a long window.
   for (; e <= to && scan.base + e < longWindowWidth; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 0);
+  if (e > to) return;
   const PatternIndex& index = scan.tables->index;
-  const WindowGroup& longGroup = index.groups[0];
+  if (index.groups[0].count == 0) {
+    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
+    return;
+  }
   bool shortPatterns = false;
   for (uint32_t g = 1; g < patternGroupCount; ++g) shortPatterns |= index.groups[g].count != 0;
-  if (e > to) return;
-  bool fetchAhead = longGroup.count != 0 && filterBytes(longGroup) > lookAheadFilterBytes;
-  if (longGroup.count == 0) {
-    for (; e <= to; ++e) checkGroups(scan, scan.bytes + e, scan.base + e, 1);
-  } else if (shortPatterns) {
+  bool fetchAhead = filterBytes(index.groups[0]) > lookAheadFilterBytes;
+  if (shortPatterns) {
     fetchAhead ? scanSpan<true, true>(scan, e, to + 1) : scanSpan<false, true>(scan, e, to + 1);
   } else {
     fetchAhead ? scanSpan<true, false>(scan, e, to + 1) : scanSpan<false, false>(scan, e, to + 1);
