@@ -19,7 +19,7 @@ const std::string virus = "PATTERN-OF-A-HOSTILE-VIRUS";
 
 const char* script = R"PY(
 import email.mime.application, email.mime.multipart, email.mime.text, gzip, io, os, struct
-import subprocess, sys, tarfile, zipfile
+import subprocess, sys, tarfile, zipfile, zlib
 out, virus = sys.argv[1], bytes.fromhex(sys.argv[2])
 sys.setrecursionlimit(20000)  # the deep message is written recursively
 
@@ -94,6 +94,18 @@ with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED) as z:
         z.writestr('e%d' % i, b'')
     z.writestr('last.txt', virus)
 put('many.zip', b.getvalue())
+
+# 6: ZIP64 extra fields in the directory: sizes and offset, one beyond 32 bits.
+data, name = b'.' + virus, b'z64.bin'
+crc = zlib.crc32(data)
+local = struct.pack('<4sHHHHHIIIHH', b'PK\x03\x04', 45, 0, 0, 0, 0, crc, len(data), len(data), len(name), 0)
+def zip64_record(name, size, offset):
+    extra = struct.pack('<HHQQQ', 1, 24, size, size, offset)
+    return struct.pack('<4sHHHHHHIIIHHHHHII', b'PK\x01\x02', 45, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                       len(name), len(extra), 0, 0, 0, 0, 0xFFFFFFFF) + name + extra
+records = zip64_record(b'huge.bin', 5 << 30, 0) + zip64_record(name, len(data), 0)
+body = local + name + data
+put('zip64extra.zip', body + records + struct.pack('<4sHHHHIIH', b'PK\x05\x06', 0, 0, 2, 2, len(records), len(body), 0))
 
 # 7: behind a stub, offsets as written and as "zip -A" adjusts them.
 stub = b'#!/bin/sh\necho self-extracting\nexit 0\n' * 40
@@ -281,6 +293,7 @@ TEST_F(HostileContainerTest, FormatsTheRealToolsWrite) {
       {"multi.gz", "data=1:Hostile.Virus;"},
       // Not opened: the reason, and the bytes matched as they lie.
       {"noend.zip", "=81:Hostile.Virus;"},
+      {"zip64extra.zip", "huge.bin=80000;z64.bin=1:Hostile.Virus;"},
       {"sfx.zip", "[stub]=0;in.txt=1:Hostile.Virus;"},
       {"sfx-adjusted.zip", "[stub]=0;in.txt=1:Hostile.Virus;"},
       {"stub-virus.zip", "[stub]=1:Hostile.Virus;clean.txt=0;"},
