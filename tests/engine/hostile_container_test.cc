@@ -20,12 +20,15 @@ const std::string virus = "PATTERN-OF-A-HOSTILE-VIRUS";
 const char* script = R"PY(
 import email.mime.application, email.mime.multipart, email.mime.text, gzip, io, os, struct
 import subprocess, sys, tarfile, zipfile, zlib
-out, virus = sys.argv[1], bytes.fromhex(sys.argv[2])
+out, virus, wanted = sys.argv[1], bytes.fromhex(sys.argv[2]), set(sys.argv[3].split(','))
 sys.setrecursionlimit(20000)  # the deep message is written recursively
 
+# Only the files a test asks for are written; the costly ones are only made
+# when asked for.
 def put(name, data):
-    with open(os.path.join(out, name), 'wb') as f:
-        f.write(data)
+    if name in wanted:
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
 
 def zip_of(items, method=zipfile.ZIP_DEFLATED):
     b = io.BytesIO()
@@ -82,18 +85,20 @@ put('large.zip', z)
 put('multi.gz', gzip.compress(b'first member ' * 100, mtime=0) + gzip.compress(b'second ' + virus, mtime=0))
 
 # 4: entries of 1.5 MB and 50 MB that spill to temporary files.
-put('spill.zip', zip_of([('a.bin', b'\0' * (1536 << 10) + virus), ('b.bin', b'\0' * (50 << 20) + virus)]))
+if 'spill.zip' in wanted:
+    put('spill.zip', zip_of([('a.bin', b'\0' * (1536 << 10) + virus), ('b.bin', b'\0' * (50 << 20) + virus)]))
 
 # 5: recognised but not to be opened.
 put('noend.zip', b'PK\x03\x04' + b'\0' * 100 + virus + b'\0' * 100)
 
 # 6: more than 65,535 entries: ZIP64 end record and locator.
-b = io.BytesIO()
-with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED) as z:
-    for i in range(70000):
-        z.writestr('e%d' % i, b'')
-    z.writestr('last.txt', virus)
-put('many.zip', b.getvalue())
+if 'many.zip' in wanted:
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, 'w', zipfile.ZIP_STORED) as z:
+        for i in range(70000):
+            z.writestr('e%d' % i, b'')
+        z.writestr('last.txt', virus)
+    put('many.zip', b.getvalue())
 
 # 6: ZIP64 extra fields in the directory: sizes and offset, one beyond 32 bits.
 data, name = b'.' + virus, b'z64.bin'
@@ -133,14 +138,14 @@ with tarfile.open(fileobj=b, mode='w', format=tarfile.PAX_FORMAT) as tf:
     tf.addfile(info, io.BytesIO(b'z' * 3000 + virus))
 put('paxsize.tar', b.getvalue())
 put('paxname.tar', tar_of([('d' * 150 + '/long.bin', virus)], tarfile.PAX_FORMAT))
-sparse = os.path.join(out, 'sparse.bin')
-with open(sparse, 'wb') as f:
+with open(os.path.join(out, 'sparse.bin'), 'wb') as f:
     f.truncate(3 << 20)
     f.seek(2 << 20)
     f.write(virus)
 for fmt in ('gnu', 'pax'):
-    subprocess.run(['tar', '--format=' + fmt, '-S', '-cf', os.path.join(out, 'sparse-%s.tar' % fmt),
-                    '-C', out, 'sparse.bin'], check=True)
+    if 'sparse-%s.tar' % fmt in wanted:
+        subprocess.run(['tar', '--format=' + fmt, '-S', '-cf', os.path.join(out, 'sparse-%s.tar' % fmt),
+                       '-C', out, 'sparse.bin'], check=True)
 
 # 9: a damaged entry before a good one.
 z = bytearray(zip_of([('one.txt', b'first'), ('two.txt', virus)]))
@@ -167,7 +172,8 @@ def message(depth):
     part['Subject'] = 'deep'
     return part.as_bytes()
 put('mime20.eml', message(20))
-put('mime300.eml', message(300))
+if 'mime300.eml' in wanted:
+    put('mime300.eml', message(300))
 att = email.mime.multipart.MIMEMultipart()
 att.attach(email.mime.application.MIMEApplication(b'\0' + virus, Name='att.bin'))
 put('longline.eml', b'X-Long: ' + b'q' * 600 + b'\nFrom: a@example.org\nSubject: long\n' + att.as_bytes())
@@ -214,22 +220,11 @@ int tempFilesLeft(const FakeHost& host) {
   return count;
 }
 
-// The fixtures are made once for the suite; every test has a fresh host
+// Each test has a fresh host, makes the fixtures it needs in its directory
 // and puts the engine's bounds back.
 class HostileContainerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    fixtures = new FakeHost;
-    std::string command = "python3 " + fixtures->write("make.py", script) + " " + fixtures->dir().root() + " " +
-                          hex(virus);
-    made = system(command.c_str()) == 0;
-  }
-  static void TearDownTestSuite() {
-    delete fixtures;
-    fixtures = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(made);
     ASSERT_EQ(host.loadBases({host.write("h.vdb", makeBase({{"Hostile.Virus", virusKindKnown, baseCureNone, 0, -1, virus}}))}), 1);
   }
   void TearDown() override {
@@ -242,18 +237,22 @@ class HostileContainerTest : public ::testing::Test {
     EXPECT_EQ(tempFilesLeft(host), 0);
   }
 
-  std::string fixture(const std::string& name) const { return fixtures->dir().path(name); }
+  void make(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
+    std::string command = "python3 " + host.write("make.py", script) + " " + host.dir().root() + " " + hex(virus) +
+                          " " + list;
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+  }
 
   std::string walk(const std::string& name, uint32_t* result = nullptr, std::vector<FoundEntry>* all = nullptr) {
     std::vector<FoundEntry> entries;
-    uint32_t r = host.walk(fixture(name), &entries);
+    uint32_t r = host.walk(host.dir().path(name), &entries);
     if (result != nullptr) *result = r;
     if (all != nullptr) *all = entries;
     return describeEntries(entries);
   }
 
-  static FakeHost* fixtures;
-  static bool made;
   FakeHost host;
   uint32_t nesting = engineMaxNesting;
   uint32_t objects = engineMaxObjects;
@@ -262,9 +261,6 @@ class HostileContainerTest : public ::testing::Test {
   uint32_t memoryLimit = engineMemoryExtractLimit;
   uint32_t extractLimit = engineMaxExtractSize;
 };
-
-FakeHost* HostileContainerTest::fixtures = nullptr;
-bool HostileContainerTest::made = false;
 
 // "l7.zip=1000;l7.zip/l6.zip=1000;...", then the file at the bottom.
 std::string zipChain(int count, const std::string& bottom) {
@@ -312,6 +308,9 @@ TEST_F(HostileContainerTest, FormatsTheRealToolsWrite) {
       {"softbreak.eml", "[text/plain]=1:Hostile.Virus;"},
       {"mime20.eml", "deep.bin=1:Hostile.Virus;"},
   };
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.file);
+  make(names);
   const int baseline = host.liveBlocks;  // the loaded base
   for (const Case& c : cases) {
     uint32_t result = 0;
@@ -323,6 +322,7 @@ TEST_F(HostileContainerTest, FormatsTheRealToolsWrite) {
 }
 
 TEST_F(HostileContainerTest, NineLevelTarGzIsWalkedToTheBottom) {
+  make({"nest9.tar.gz"});
   std::vector<FoundEntry> entries;
   walk("nest9.tar.gz", nullptr, &entries);
   ASSERT_FALSE(entries.empty());
@@ -332,6 +332,7 @@ TEST_F(HostileContainerTest, NineLevelTarGzIsWalkedToTheBottom) {
 }
 
 TEST_F(HostileContainerTest, BeyondTheNestingBoundTheBytesAreMatchedAndTheLimitSaid) {
+  make({"nest70.zip", "mime300.eml"});
   std::vector<FoundEntry> entries;
   walk("nest70.zip", nullptr, &entries);
   ASSERT_EQ(entries.size(), 64u);
@@ -348,11 +349,13 @@ TEST_F(HostileContainerTest, BeyondTheNestingBoundTheBytesAreMatchedAndTheLimitS
 }
 
 TEST_F(HostileContainerTest, LargeEntriesSpillAndAreScannedWhole) {
+  make({"spill.zip"});
   EXPECT_EQ(walk("spill.zip"), "a.bin=1:Hostile.Virus;b.bin=1:Hostile.Virus;");
   EXPECT_EQ(host.tempFiles, 2u);
 }
 
 TEST_F(HostileContainerTest, MoreThan65535EntriesAreAllWalked) {
+  make({"many.zip"});
   std::vector<FoundEntry> entries;
   walk("many.zip", nullptr, &entries);
   ASSERT_EQ(entries.size(), 70001u);
@@ -370,6 +373,7 @@ TEST_F(HostileContainerTest, AnMboxTooLargeToOpenIsMatchedAsItLies) {
 }
 
 TEST_F(HostileContainerTest, NestedBombEndsAtTheObjectBound) {
+  make({"bomb.zip"});
   engineMaxObjects = 3000;
   std::vector<FoundEntry> entries;
   uint32_t result = 0;
@@ -391,6 +395,7 @@ TEST_F(HostileContainerTest, NestedBombEndsAtTheObjectBound) {
 }
 
 TEST_F(HostileContainerTest, TemporarySpaceOfNestedSpillsIsBounded) {
+  make({"spill.zip"});
   engineMemoryExtractLimit = 4096;
   engineMaxTempSpace = 2u << 20;
   // Each spill fits alone; the inner one beside the outer does not.
