@@ -154,7 +154,9 @@ void releaseContainers() {
 int32_t containerTypeOp(char* kindName) {
   ContainerFrame* frame = topFrame();
   if (frame == nullptr || frame->opened) {
-    // Asked about a container that was never announced: an empty frame.
+    // Asked about a container that was never announced: an empty frame,
+    // one beyond the bound at most.
+    if (frameCount > engineMaxNesting) return 0;
     frame = addFrame();
     if (frame == nullptr) return 0;
   }
