@@ -178,10 +178,10 @@ ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
   // A stub "zip -A" adjusted shows only in the first entry's offset.
   uint8_t h[zipCentralHeaderSize];
   if (readExactly(source, layout->directory, h, sizeof h)) {
-    uint64_t size = readLe32(h + 24);
+    uint64_t entrySize = readLe32(h + 24);
     uint64_t packed = readLe32(h + 20);
     uint64_t local = readLe32(h + 42);
-    readZip64Extra(source, layout->directory + sizeof h + readLe16(h + 28), readLe16(h + 30), &size, &packed,
+    readZip64Extra(source, layout->directory + sizeof h + readLe16(h + 28), readLe16(h + 30), &entrySize, &packed,
                    &local);
     local += layout->shift;
     layout->stubLength = local < layout->directory ? static_cast<uint32_t>(local) : layout->directory;
