@@ -20,7 +20,8 @@ write_ini() {
 write_ini
 out=$work/out
 status=0
-run() { status=0; timeout 30 "$vexor" -ini="$ini" "$@" > "$out" 2>&1 < /dev/null || status=$?; }
+# A run ends after run_limit seconds (30 unless the case sets it).
+run() { status=0; timeout "${run_limit:-30}" "$vexor" -ini="$ini" "$@" > "$out" 2>&1 < /dev/null || status=$?; }
 fail() { echo "FAIL ($case): $*"; echo "--- output:"; cat "$out"; exit 1; }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit code $status, expected $1"; }
 expect_line() { grep -qF -- "$1" "$out" || fail "no line with '$1'"; }
@@ -245,7 +246,8 @@ PY
     expect_line "$work/large.zip/a.bin infected with EICAR-Anywhere"
     expect_line "$work/large.zip/b.bin infected with EICAR-Anywhere"
     expect_no_line "read error"
-    run -path="$work/bomb.zip" -ar -al
+    # The engine's default bounds, also under the sanitizers.
+    run_limit=110 run -path="$work/bomb.zip" -ar -al
     expect_status 0
     expect_line " - file too large, skipped"
     expect_no_line "bomb.zip - Ok"
