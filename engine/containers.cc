@@ -130,7 +130,6 @@ bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path
   if (frame == nullptr) {
     engineFree(copy);
     engineFree(format);
-    releaseSource(source);
     return false;
   }
   frame->format = format;
