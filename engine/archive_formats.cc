@@ -60,6 +60,34 @@ ScanResult checkExtraction(ScanResult bits, const InflateOutcome& outcome, const
   return outcome.crc == crc && outcome.written == size ? 0 : scanCrcError;
 }
 
+// The ZIP64 extra field gives the values whose 32-bit fields are full, in
+// the order size, packed size, local header offset.
+void readZip64Extra(ByteSource* source, uint32_t at, uint32_t length, uint64_t* size, uint64_t* packed,
+                    uint64_t* local) {
+  uint64_t* wanted[3] = {size, packed, local};
+  while (length >= 4) {
+    uint8_t field[4 + 24];
+    if (!readExactly(source, at, field, 4)) return;
+    uint32_t id = readLe16(field);
+    uint32_t fieldLength = readLe16(field + 2);
+    if (fieldLength > length - 4) return;
+    if (id == zip64ExtraId) {
+      uint32_t take = fieldLength < 24 ? fieldLength : 24;
+      if (!readExactly(source, at + 4, field + 4, take)) return;
+      uint32_t used = 0;
+      for (uint64_t* value : wanted) {
+        if (*value != zipNoValue32) continue;
+        if (used + 8 > take) return;
+        *value = readLe64(field + 4 + used);
+        used += 8;
+      }
+      return;
+    }
+    at += 4 + fieldLength;
+    length -= 4 + fieldLength;
+  }
+}
+
 // Where a ZIP's central directory lies, found from the end of the file as
 // unzip finds it: the end record (ZIP64 end record and locator when there
 // are any), then the directory just before them. Bytes in front of the
@@ -150,7 +178,12 @@ ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
   // A stub "zip -A" adjusted shows only in the first entry's offset.
   uint8_t h[zipCentralHeaderSize];
   if (readExactly(source, layout->directory, h, sizeof h)) {
-    uint64_t local = uint64_t(readLe32(h + 42)) + layout->shift;
+    uint64_t entrySize = readLe32(h + 24);
+    uint64_t packed = readLe32(h + 20);
+    uint64_t local = readLe32(h + 42);
+    readZip64Extra(source, layout->directory + sizeof h + readLe16(h + 28), readLe16(h + 30), &entrySize, &packed,
+                   &local);
+    local += layout->shift;
     layout->stubLength = local < layout->directory ? static_cast<uint32_t>(local) : layout->directory;
   }
   return 0;
@@ -250,34 +283,6 @@ class ZipFormat : public ContainerFormat {
   void close() override {}
 
  private:
-  // The ZIP64 extra field gives the values whose 32-bit fields are full, in
-  // the order size, packed size, local header offset.
-  static void readZip64Extra(ByteSource* source, uint32_t at, uint32_t length, uint64_t* size,
-                             uint64_t* packed, uint64_t* local) {
-    uint64_t* wanted[3] = {size, packed, local};
-    while (length >= 4) {
-      uint8_t field[4 + 24];
-      if (!readExactly(source, at, field, 4)) return;
-      uint32_t id = readLe16(field);
-      uint32_t fieldLength = readLe16(field + 2);
-      if (fieldLength > length - 4) return;
-      if (id == zip64ExtraId) {
-        uint32_t take = fieldLength < 24 ? fieldLength : 24;
-        if (!readExactly(source, at + 4, field + 4, take)) return;
-        uint32_t used = 0;
-        for (uint64_t* value : wanted) {
-          if (*value != zipNoValue32) continue;
-          if (used + 8 > take) return;
-          *value = readLe64(field + 4 + used);
-          used += 8;
-        }
-        return;
-      }
-      at += 4 + fieldLength;
-      length -= 4 + fieldLength;
-    }
-  }
-
   // The local header must agree with the central one, else the entry's
   // header is damaged.
   int32_t checkLocalHeader(ByteSource* source, uint32_t offset, uint32_t nameLength) {

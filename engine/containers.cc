@@ -130,7 +130,6 @@ bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path
   if (frame == nullptr) {
     engineFree(copy);
     engineFree(format);
-    releaseSource(source);
     return false;
   }
   frame->format = format;
@@ -154,7 +153,9 @@ void releaseContainers() {
 int32_t containerTypeOp(char* kindName) {
   ContainerFrame* frame = topFrame();
   if (frame == nullptr || frame->opened) {
-    // Asked about a container that was never announced: an empty frame.
+    // Asked about a container that was never announced: an empty frame,
+    // one beyond the bound at most.
+    if (frameCount > engineMaxNesting) return 0;
     frame = addFrame();
     if (frame == nullptr) return 0;
   }

@@ -40,7 +40,8 @@ ContainerFormat* recogniseContainer(ByteSource* source, const uint8_t* head, uin
 // Pushes a pending frame with the format; takes the source over, or (with a
 // path) releases it and reopens the path when the host opens the container.
 // The heuristic word is the scan's, for a match of the container's bytes.
-// False when memory runs out; the format and source are then released.
+// False when memory runs out; the format is then released and the source
+// stays the caller's.
 bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path, uint32_t heuristic);
 // Drops every frame and starts the work count of a new top-level object.
 void releaseContainers();

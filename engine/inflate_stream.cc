@@ -32,7 +32,10 @@ ScanResult emit(ExtractSink* sink, const uint8_t* data, uint32_t length, Inflate
 ScanResult inflateToSink(ByteSource* source, uint32_t offset, uint32_t available,
                          ExtractSink* sink, InflateOutcome* outcome) {
   startOutcome(outcome);
-  uint8_t* in = static_cast<uint8_t*>(engineAlloc(pieceSize));
+  // Small entries of nested archives are the common case: no larger input
+  // buffer than the data.
+  uint32_t inSize = available < pieceSize ? (available == 0 ? 1 : available) : pieceSize;
+  uint8_t* in = static_cast<uint8_t*>(engineAlloc(inSize));
   uint8_t* out = static_cast<uint8_t*>(engineAlloc(pieceSize));
   z_stream stream;
   fillBytes(&stream, 0, sizeof stream);
@@ -50,7 +53,7 @@ ScanResult inflateToSink(ByteSource* source, uint32_t offset, uint32_t available
   uint32_t read = 0;
   while (result == 0 && !outcome->complete && !sink->stopped) {
     if (stream.avail_in == 0) {
-      uint32_t want = available - read < pieceSize ? available - read : pieceSize;
+      uint32_t want = available - read < inSize ? available - read : inSize;
       int32_t n = want == 0 ? 0 : readSource(source, offset + read, in, want);
       if (n <= 0) {
         result = n < 0 ? scanReadError : scanDecompressionError;  // cut short

@@ -106,7 +106,8 @@ ScanResult scanObject(ByteSource* source, const char* path, uint32_t heuristic,
     } else if (format != nullptr) {
       // A file reached through packed layers is data of ours, not the file.
       const char* reopen = layer == 0 ? path : nullptr;
-      return pushContainer(format, source, reopen, heuristic) ? scanContainer : scanNoMemoryToExtract;
+      if (pushContainer(format, source, reopen, heuristic)) return scanContainer;
+      limit = scanNoMemoryToExtract;  // not walked, but its bytes are matched
     }
   }
   ScanResult result = matchObjectBytes(source, heuristic, findings, layer);

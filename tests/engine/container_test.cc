@@ -237,7 +237,10 @@ TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
       EXPECT_TRUE(e.result == scanInfected || (e.result & scanNoMemoryToExtract) != 0)
           << budget << " " << describeEntries(entries);
     }
-    EXPECT_TRUE(result == scanContainer || result == scanNoMemoryToExtract || result == 0) << budget;
+    // A container that could not be pushed has its bytes matched: the
+    // deflate stream keeps the random data, and the find, stored.
+    EXPECT_TRUE(result == scanContainer || result == 0 || (result & scanNoMemoryToExtract) != 0) << budget;
+    EXPECT_EQ(result & ~(scanContainer | scanNoMemoryToExtract | scanInfected), 0u) << budget;
   }
 }
 

@@ -1,6 +1,7 @@
 // Scanning through the built module: the default base and bases made with
 // the base tool, chunk borders, kinds, cures in place, containers walked
-// through the container operations, and packed files.
+// through the container operations (the hostile ones too), and packed
+// files.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <string.h>
 
 #include "archive_builder.h"
+#include "hostile_fixtures.h"
 #include "module_host.h"
 
 namespace {
@@ -158,6 +160,22 @@ TEST_F(ModuleScanTest, ContainersAreWalkedEntryByEntry) {
   }
   // The large entry went through a temporary file of the host, since removed.
   EXPECT_EQ(host.tempFiles, 1u);
+  EXPECT_EQ(tempFilesLeft(host), 0);
+}
+
+TEST_F(ModuleScanTest, HostileContainersEndFoundOrWithTheirReason) {
+  ASSERT_EQ(host.loadBase(compileBase(host, "hostile.vdb",
+                                      "Hostile.Virus known incurable * " + hexOf(hostileVirus) + "\n")),
+            1);
+  ASSERT_EQ(host.call(engineCommitBases), 6);
+  std::vector<std::string> names;
+  for (const HostileCase& c : hostileCases()) names.push_back(c.file);
+  ASSERT_TRUE(makeHostileFixtures(host.dir().root(), names));
+  for (const HostileCase& c : hostileCases()) {
+    std::vector<FoundEntry> entries;
+    EXPECT_EQ(host.walk(host.dir().path(c.file), &entries), scanContainer) << c.file;
+    EXPECT_EQ(describeEntries(entries), c.expected) << c.file;
+  }
   EXPECT_EQ(tempFilesLeft(host), 0);
 }
 

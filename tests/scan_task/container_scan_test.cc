@@ -280,6 +280,28 @@ TEST_F(ContainerScanTest, SizeAndRatioLimits) {
   EXPECT_EQ(scan(path), scanContainer | scanInfected) << "no limits: every entry scanned";
 }
 
+TEST_F(ContainerScanTest, LimitsHoldForTheBytesReallyProduced) {
+  // A GZIP trailer that states 16 bytes for 2 MB, and a ZIP directory that
+  // states 100 bytes for 2 MB: neither gets past the limits on its word.
+  std::string big = std::string(2u << 20, 'z') + knownVirus;
+  std::string gz = gzipData(big, "big.bin");
+  gz.replace(gz.size() - 4, 4, std::string("\x10\0\0\0", 4));
+  std::string zip = zipArchive({{"big.bin", big, true}});
+  size_t central = zip.find(std::string("PK\1\2", 4));
+  zip.replace(central + 24, 4, std::string("\x64\0\0\0", 4));
+  maxFileSizeToExtract = 1u << 20;
+  std::string path = write("big.gz", gz);
+  EXPECT_EQ(scan(path), scanContainer);
+  EXPECT_EQ(takeLines(), Lines{path + "/big.bin - file too large, skipped"});
+  maxCompressionRatio = 100;
+  compressionCheckThreshold = kNoLimit;
+  path = write("big.zip", zip);
+  EXPECT_EQ(scan(path), scanContainer | scanCrcError);
+  // Extraction stopped at the stated 100 bytes, short of the find.
+  EXPECT_EQ(takeLines(), Lines{path + "/big.bin - CRC error!"});
+  maxFileSizeToExtract = maxCompressionRatio = compressionCheckThreshold = kNoLimit;
+}
+
 TEST(CompressionRatio, ComputedWithoutOverflow) {
   struct Case {
     uint32_t ratio, threshold, size, packed;

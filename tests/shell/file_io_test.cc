@@ -82,6 +82,11 @@ TEST_F(FileIo, ReadWriteSeekAndSize) {
   EXPECT_STREQ(buffer, "world");
   EXPECT_EQ(readFile(fd, buffer, 5), 0);
   EXPECT_EQ(seekFile(fd, -1, SEEK_SET), -1);
+  // Positions from 4 GiB - 1 on fit no answer word but -1 (a sparse file).
+  ASSERT_EQ(ftruncate(fd, off_t(0xFFFFFFFEu)), 0);
+  EXPECT_EQ(static_cast<uint32_t>(seekFile(fd, 0, SEEK_END)), 0xFFFFFFFEu);
+  ASSERT_EQ(ftruncate(fd, (off_t(1) << 32) + 11), 0);
+  EXPECT_EQ(seekFile(fd, 0, SEEK_END), -1);
   EXPECT_EQ(closeFile(fd), 0);
 
   EXPECT_EQ(readFile(-1, buffer, 1), -1);

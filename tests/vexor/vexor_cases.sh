@@ -20,7 +20,8 @@ write_ini() {
 write_ini
 out=$work/out
 status=0
-run() { status=0; timeout 30 "$vexor" -ini="$ini" "$@" > "$out" 2>&1 < /dev/null || status=$?; }
+# A run ends after run_limit seconds (30 unless the case sets it).
+run() { status=0; timeout "${run_limit:-30}" "$vexor" -ini="$ini" "$@" > "$out" 2>&1 < /dev/null || status=$?; }
 fail() { echo "FAIL ($case): $*"; echo "--- output:"; cat "$out"; exit 1; }
 expect_status() { [ "$status" -eq "$1" ] || fail "exit code $status, expected $1"; }
 expect_line() { grep -qF -- "$1" "$out" || fail "no line with '$1'"; }
@@ -280,6 +281,42 @@ for i in range(20):
     write_ini "MaxArchiveLevel=3"
     run -path="$t/archives/eicar.tar.gz" -ar -al
     expect_line "infected with EICAR-Test-File"
+    ;;
+  large_entries_and_bombs)
+    # A base that finds the test string anywhere; entries that spill to
+    # temporary files larger than the archive; a nested bomb that must end.
+    printf 'EICAR-Anywhere known incurable * %s\n' "$(od -An -tx1 -v "$t/eicar.com" | tr -d ' \n' | sed 's/0d0a$//;s/0a$//')" > "$work/any.txt"
+    "$engine/vxbase" compile "$work/any.txt" "$work/any.vdb" > /dev/null || fail "no base"
+    write_ini "VirusBase=$work/any.vdb"
+    python3 - "$t/eicar.com" "$work" <<'PY' || fail "no fixtures"
+import io, struct, sys, zipfile
+eicar, work = open(sys.argv[1], 'rb').read(), sys.argv[2]
+b = io.BytesIO()
+with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('a.bin', b'\0' * (1536 << 10) + eicar)
+    z.writestr('b.bin', b'\0' * (50 << 20) + eicar)
+open(work + '/large.zip', 'wb').write(b.getvalue())
+level = b'clean leaf'
+for i in range(10):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('b%d' % i, level)
+    one = b.getvalue()
+    d, e = one.index(b'PK\x01\x02'), one.rindex(b'PK\x05\x06')
+    end = bytearray(one[e:e + 22])
+    struct.pack_into('<HHII', end, 8, 16, 16, 16 * (e - d), d)
+    level = one[:d] + one[d:e] * 16 + bytes(end)
+open(work + '/bomb.zip', 'wb').write(level)
+PY
+    run -path="$work/large.zip" -ar -al
+    expect_line "$work/large.zip/a.bin infected with EICAR-Anywhere"
+    expect_line "$work/large.zip/b.bin infected with EICAR-Anywhere"
+    expect_no_line "read error"
+    # The engine's default bounds, also under the sanitizers.
+    run_limit=110 run -path="$work/bomb.zip" -ar -al
+    expect_status 0
+    expect_line " - file too large, skipped"
+    expect_no_line "bomb.zip - Ok"
     ;;
   special_files)
     : > "$t/docs/empty.com"
