@@ -138,6 +138,60 @@ case $case in
     expect_no_line "infected"
     expect_line "with error: File name too long"
     ;;
+  action_race)
+    # A swapper keeps putting links to a directory and to files outside the
+    # tree in the place of a walked directory and of the infected files
+    # while vexor cures or deletes them: nothing outside may change.
+    mkdir -p "$t/race/sub" "$work/outside" "$work/original"
+    for i in $(seq 1 100); do
+      cp "$t/eicar.com" "$work/outside/e$i.com"
+      printf ' precious' >> "$work/outside/e$i.com"
+    done
+    cp "$work/outside/"* "$work/original/"
+    # Each round trip is completed before the stop mark is looked at, so
+    # the tree is whole whenever the swapper ends.
+    swapper() {
+      python3 -c 'import os, sys
+race, outside, stop = sys.argv[1:4]
+sub, aside = race + "/sub", race + "/aside"
+running = stop + ".running"
+while not os.path.exists(stop):
+    if not os.path.exists(running):
+        open(running, "w").close()
+    for _ in range(200):
+        os.rename(sub, aside)
+        os.symlink(outside, sub)
+        os.unlink(sub)
+        os.rename(aside, sub)
+        for i in (1, 2, 3):
+            name = "%s/e%d.com" % (sub, i)
+            try:
+                os.rename(name, name + ".keep")
+            except FileNotFoundError:
+                continue
+            os.symlink("%s/e%d.com" % (outside, i), name)
+            os.unlink(name)
+            os.rename(name + ".keep", name)' "$t/race" "$work/outside" "$work/stop"
+    }
+    found=0
+    for round in $(seq 1 12); do
+      for i in $(seq 1 100); do cp "$t/eicar.com" "$t/race/sub/e$i.com"; done
+      rm -f "$work/stop" "$work/stop.running"
+      swapper &
+      swapper_pid=$!
+      for i in $(seq 1 500); do [ -e "$work/stop.running" ] && break; sleep 0.01; done
+      if [ $((round % 2)) -eq 0 ]; then write_ini "InfectedFiles=Delete"; run -path="$t/race" -sd; else write_ini; run -path="$t/race" -sd -cu; fi
+      touch "$work/stop"
+      wait "$swapper_pid"
+      [ -d "$t/race/sub" ] && [ ! -L "$t/race/sub" ] || fail "the swapper left the tree broken"
+      rm -f "$t/race/sub/"*
+      diff -r "$work/original" "$work/outside" > /dev/null || fail "round $round changed a file outside the tree"
+      # (A round may find nothing: the directory was a link, which is not
+      # walked, when the walk read its parent.)
+      grep -q "infected with" "$out" && found=$((found + 1))
+    done
+    [ "$found" -gt 0 ] || fail "no round found anything"
+    ;;
   report_file)
     run -path="$t/docs"
     grep -q "^Report dated " "$report" || fail "no report header"
