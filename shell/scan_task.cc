@@ -186,13 +186,14 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
         break;
       }
     }
+    // Until the object's end, so that the engine's reopens of it for its
+    // container walk go through the place as well.
     activePlace = place.directory != -1 ? &place : nullptr;
     int32_t handle = currentFileCache->open(name);
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
     r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
                                     settings.heuristicAnalysis, engineWord(name), size));
     currentFileCache->release();
-    activePlace = nullptr;
     releaseActionOwner();
     r = reportResult(r);
     all |= r;
@@ -242,6 +243,7 @@ void ScanTask::endObject(EngineSlot* slot, uint32_t r) {
   if (!(r & (scanCured | scanDeleted | scanMoved)) && (r & (scanInfected | scanModification)))
     ++currentStat.infectedLeft;
   pathStack.removeLast();
+  if (activePlace == &place) activePlace = nullptr;
   releasePlace(&place);
   slot->busy = 0;
   unpackDepth = 0;
