@@ -304,8 +304,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
   // link meanwhile is not walked.
   if (more && identity->known && !isSameFile(searchDirectoryIdentity(search), *identity)) {
     findClose(handle, search);
-    if (!directories) reportNotOpened(dirPath, ESTALE);
-    return 1;
+    reportNotOpened(dirPath, ESTALE);
+    return -1;
   }
   if (more) *identity = searchDirectoryIdentity(search);
   while (more) {
@@ -382,9 +382,10 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
     walkedDirectories->addUniqueString(directoryKey(info, key));
   }
   int result = walkPass(work, dirPath, depth, false, &identity);
-  if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
+  if (result == 1 && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
   freeBlock(work);
-  return result;
+  // A directory that was not the one expected ends its own walk only.
+  return result == -1 ? 1 : result;
 }
 
 void ScannerScanTask::reportNotOpened(const char* p, int error) {

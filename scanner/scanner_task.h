@@ -94,7 +94,8 @@ class ScannerScanTask : public ScanTask {
   // by device and inode.
   bool leadsIntoWalked(const char* target);
   // One pass over the directory: 1 on, 0 stop. The directory opened must be
-  // *identity when that is known; else *identity becomes the one opened.
+  // *identity when that is known (else it is named and -1 returned); else
+  // *identity becomes the one opened.
   int walkPass(char* work, const char* path, uint32_t depth, bool directories, FileIdentity* identity);
 };
 

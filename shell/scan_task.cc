@@ -824,15 +824,15 @@ int32_t ScanTask::savePermissions(const char* name) {
 int ScanTask::restorePermissions(const char* name) {
   if (name == nullptr) name = path;
   if (name == nullptr || memoryFileExists(name) || savedPermissions == -1) return -1;
-  // The object through its place; the object's copy in the quarantine, or
-  // a file not scanned, by its name, never through a link.
+  // The object only through its place; its copy in the quarantine, or a
+  // file not scanned, by its name, never through a link.
   if (isPlacedName(&place, name)) return chmodPlacedObject(&place, static_cast<uint32_t>(savedPermissions));
+  if (path != nullptr && strcmp(name, path) == 0) return -1;
   int fd = openFile(name, O_NOFOLLOW | O_NONBLOCK, O_RDONLY);
   if (fd == -1) return -1;
   struct stat info;
-  int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0
-                   ? 0
-                   : -1;
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int result = regular && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0 ? 0 : -1;
   closeFile(fd);
   return result;
 }
