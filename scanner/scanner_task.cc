@@ -345,7 +345,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
           if (!r) stopped = 1;
         }
       }
-    } else if (!directories && mode != -1 && foundEntryPathTooLong(search)) {
+    } else if (!directories && mode != -1 && (foundEntryPathTooLong(search) || strlen(work) >= kPathSize)) {
+      // Longer than the object's path may be (one less than a found entry's).
       reportNotOpened(work, ENAMETOOLONG);
     } else if (!directories && mode != -1) {
       int64_t found = foundEntrySize(search);

@@ -177,10 +177,12 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
         if (skipFlags != 0) countSkipped();
         break;
       }
-      savePermissions(name);
       // An object that cannot be pinned down is not scanned: what the name
-      // leads to could be some other file by the time it is read.
-      if (placeDiskObject(name) != 0) {
+      // leads to could be some other file by the time it is read. Its
+      // permissions are those of the object placed.
+      const int placed = placeDiskObject(name);
+      savePermissions(name);
+      if (placed != 0) {
         r = reportResult(scanReadError);
         all |= r;
         break;
@@ -813,7 +815,11 @@ int32_t ScanTask::savePermissions(const char* name) {
   if (name == nullptr || memoryFileExists(name)) return 0;
   struct stat info;
   int32_t mode = 0;
-  if (lstat(name, &info) == 0) {
+  if (isPlacedName(&place, name)) {
+    // The object placed, not whatever its name leads to now.
+    int placed = placedObjectMode(&place);
+    mode = placed != -1 ? placed : 0;
+  } else if (lstat(name, &info) == 0) {
     mode = static_cast<int32_t>(info.st_mode);
     if (S_ISLNK(info.st_mode)) mode = stat(name, &info) == 0 ? static_cast<int32_t>(info.st_mode) : 0;
   }

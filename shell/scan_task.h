@@ -164,8 +164,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // The container's entries, scanned; ScanResult bits, (uint32_t)-1
   // without a slot. *type (when given) receives the container's type.
   virtual uint32_t scanContainer(uint32_t result, const char* path, EngineSlot* slot, int32_t* type);
-  // The object's nine permission bits, saved; 0 for an in-memory file or
-  // when they cannot be read. Null: the task's object.
+  // The object's nine permission bits, saved (the placed object's when the
+  // path is the one placed); 0 for an in-memory file or when they cannot be
+  // read. Null: the task's object.
   virtual int32_t savePermissions(const char* path);
   // chmod back to the saved bits, on the object seen before the scan only;
   // 0, or -1 (also when nothing was saved).

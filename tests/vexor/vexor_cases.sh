@@ -274,7 +274,7 @@ while not os.path.exists(stop):
     expect_line "-path="
     expect_no_line "Technical support"
     ;;
-  sigterm_ends_walk | sigint_ends_walk | sighup_ends_walk | sigint_with_ns)
+  sigterm_ends_walk | sigint_ends_walk | sighup_ends_walk | sighup_under_nohup | sigint_with_ns)
     for i in $(seq 1 2000); do cp "$t/eicar.com" "$t/docs/e$i.com"; done
     # Clean archives whose entries spill to temporary files while unpacked.
     python3 -c 'import sys, zipfile
@@ -286,7 +286,10 @@ for i in range(20):
     status=0
     non_stop=
     [ "$case" = sigint_with_ns ] && non_stop=-ns
-    timeout 60 "$vexor" -ini="$ini" $non_stop -ar -path="$t/docs" > "$out" 2>&1 < /dev/null &
+    # nohup hands the ignored hangup on to vexor.
+    wrapper=
+    [ "$case" = sighup_under_nohup ] && wrapper=nohup
+    timeout 60 $wrapper "$vexor" -ini="$ini" $non_stop -ar -path="$t/docs" > "$out" 2>&1 < /dev/null &
     pid=$!
     for i in $(seq 1 500); do grep -q "infected with" "$out" && break; sleep 0.01; done
     child=$(pgrep -P "$pid")
@@ -299,8 +302,9 @@ for i in range(20):
     [ "$status" -ne 124 ] || fail "the walk did not end"
     [ "$status" -lt 128 ] || fail "ended by the signal (status $status)"
     [ -z "$(ls -A "$work/tmp")" ] || fail "temporary files left: $(ls "$work/tmp")"
-    if [ -n "$non_stop" ]; then
-      # Non-stop: the break is dropped and every file is still scanned.
+    if [ -n "$non_stop$wrapper" ]; then
+      # Non-stop, or a hangup under nohup: the signal is dropped and every
+      # file is still scanned.
       expect_no_line "Test interrupted by user!"
       [ "$(grep -c 'infected with' "$out")" -eq 2000 ] || fail "the walk stopped at the break"
     else
