@@ -121,12 +121,18 @@ case $case in
     cp "$t/eicar.com" "$long_file"
     long_dir=$deep/$(printf 'g%.0s' $(seq $((1023 - ${#deep} - 1))))
     mkdir -p "$long_dir" && cp "$t/eicar.com" "$long_dir/e.com"
+    # One character more than a path may have: too long as well, not a
+    # read error.
+    edge_file=$deep/$(printf 'h%.0s' $(seq $((1025 - ${#deep} - 1))))
+    cp "$t/eicar.com" "$edge_file"
     run -path="$t/deep" -sd
     expect_line "$long_file - "
     expect_line "annot open file $long_file with error: File name too long"
     expect_line "annot open file $long_dir with error: File name too long"
+    expect_line "annot open file $edge_file with error: File name too long"
     expect_no_line "infected"
-    expect_line "Skipped       : 2"
+    expect_no_line "read error"
+    expect_line "Skipped       : 3"
     long_arg=$t/$(printf 'p%.0s' $(seq 1100))
     run -path="$long_arg"
     expect_line "annot open file $long_arg with error: File name too long"
