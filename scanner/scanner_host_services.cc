@@ -10,7 +10,6 @@
 #include "memory_files.h"
 #include "message_output.h"
 #include "message_table.h"
-#include "object_place.h"
 #include "scan_helpers.h"
 #include "scan_task.h"
 #include "scanner_config.h"
@@ -126,9 +125,7 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (strlen(newName) >= sizeof target) return -1;
   strcpy(target, newName);
   if (makeUniqueName(target, sizeof target) == nullptr) return -1;
-  // The object being scanned is renamed only where it was placed.
-  if (isPlacedName(activePlace, oldName)) return renamePlacedObject(activePlace, target) == 0 ? 0 : -1;
-  return renameWithoutReplacing(oldName, target);
+  return renameDiskFile(oldName, target);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
@@ -139,8 +136,7 @@ int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
 int hostUnlinkFile(uint32_t context, const char* name) {
   if (name == nullptr) return -1;
   dropCached(name);
-  if (isPlacedName(activePlace, name)) return unlinkPlacedObject(activePlace) == 0 ? 0 : -1;
-  return unlink(name) == 0 ? 0 : -1;
+  return unlinkDiskFile(name);
 }
 
 int hostGetFileTime(uint32_t context, int32_t handle, uint16_t* date, uint16_t* time) {

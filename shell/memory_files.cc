@@ -288,6 +288,16 @@ int openDiskFile(const char* path, uint32_t mode) {
   return openFile(path, 0, access);
 }
 
+int unlinkDiskFile(const char* path) {
+  if (isPlacedName(activePlace, path)) return unlinkPlacedObject(activePlace) == 0 ? 0 : -1;
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int renameDiskFile(const char* from, const char* to) {
+  if (isPlacedName(activePlace, from)) return renamePlacedObject(activePlace, to) == 0 ? 0 : -1;
+  return renameWithoutReplacing(from, to);
+}
+
 int createDiskFile(const char* path) {
   if (currentFileCache != nullptr) currentFileCache->dropIfNamed(path);
   if (!isPlacedName(activePlace, path)) return openFile(path, O_CREAT | O_TRUNC, O_RDWR);

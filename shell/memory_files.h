@@ -134,6 +134,12 @@ void resetMemoryFiles();
 // only through its place, so that a name that now leads elsewhere is never
 // read or written. The descriptor or -1.
 int openDiskFile(const char* path, uint32_t mode);
+// unlink(2) of a disk file; the object being scanned through its place. 0
+// or -1.
+int unlinkDiskFile(const char* path);
+// renameWithoutReplacing (file_io.h); the object being scanned only within
+// its directory, through its place. 0 or -1.
+int renameDiskFile(const char* from, const char* to);
 // Drops the cached current file of that name, then creates (or truncates)
 // the file read-write; the object being scanned is truncated through its
 // place. The descriptor or -1.

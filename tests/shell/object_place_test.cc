@@ -33,6 +33,7 @@ class ObjectPlaceTest : public ::testing::Test {
     count_ = openFileCount;
   }
   void TearDown() override {
+    activePlace = nullptr;
     releasePlace(&place_);
     EXPECT_EQ(openFileCount, count_) << "every descriptor given back";
   }
@@ -142,9 +143,10 @@ TEST_F(ObjectPlaceTest, RenameNeverReplacesAnEntry) {
   EXPECT_STREQ(place_.path, object_.c_str());
 }
 
-// The host's disk opens and creates (every program's file services) of the
-// object being scanned reach it through its place; other names by name.
-TEST_F(ObjectPlaceTest, DiskOpensOfTheActiveObjectGoThroughItsPlace) {
+// The host's disk opens, creates, renames and removals (every program's
+// file services) of the object being scanned reach it through its place;
+// other names by name.
+TEST_F(ObjectPlaceTest, DiskFileServicesOfTheActiveObjectGoThroughItsPlace) {
   ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
   activePlace = &place_;
   swapDirectoryForLink();
@@ -157,10 +159,19 @@ TEST_F(ObjectPlaceTest, DiskOpensOfTheActiveObjectGoThroughItsPlace) {
   ASSERT_NE(fd, -1);
   closeFile(fd);
   EXPECT_EQ(readWholeFile(aside("file.com")), "");
+  // Its renames stay in its directory, and its removal happens there.
+  EXPECT_EQ(renameDiskFile(object_.c_str(), dir_.path("outside/moved.com").c_str()), -1);
+  std::string renamed = dir_.path("tree/sub/file.#om");
+  ASSERT_EQ(renameDiskFile(object_.c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(access(aside("file.#om").c_str(), F_OK), 0);
+  ASSERT_EQ(unlinkDiskFile(renamed.c_str()), 0);
+  EXPECT_NE(access(aside("file.#om").c_str(), F_OK), 0);
   expectVictimUntouched();
-  // Once the scan is over the name is a name again.
+  EXPECT_NE(access(dir_.path("outside/moved.com").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.path("outside/file.#om").c_str(), F_OK), 0);
+  // Once the scan is over a name is a name again.
   activePlace = nullptr;
-  fd = openDiskFile(object_.c_str(), hostOpenRead);
+  fd = openDiskFile(victim_.c_str(), hostOpenRead);
   ASSERT_NE(fd, -1);
   closeFile(fd);
 }
