@@ -374,8 +374,18 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
   enteredDirectory = FileIdentity();
   if (refuseLongPath(dirPath)) return 1;
   if (isExcludedPath(dirPath, 0) || matchesNameMask(dirPath)) return 1;
+  // A directory reached by a name (the path given, a followed link) is
+  // looked up as the path of an object is: reached through another user's
+  // link, it is walked for reading only, down to its last subdirectory;
+  // else the walk must open the directory found.
+  const uint32_t wasForReading = placeForReading;
+  if (!identity.known && !placeForReading && lookUpDirectory(dirPath, &identity) != 0 && errno == ELOOP)
+    placeForReading = 1;
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
-  if (work == nullptr) return 0;
+  if (work == nullptr) {
+    placeForReading = wasForReading;
+    return 0;
+  }
   // Known by device and inode: the names that lead to a directory are many.
   struct stat info;
   if (walkedDirectories != nullptr && stat(dirPath, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -385,6 +395,7 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
   int result = walkPass(work, dirPath, depth, false, &identity);
   if (result == 1 && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
   freeBlock(work);
+  placeForReading = wasForReading;
   // A directory that was not the one expected ends its own walk only.
   return result == -1 ? 1 : result;
 }

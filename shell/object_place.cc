@@ -184,6 +184,23 @@ int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expect
   return 0;
 }
 
+int lookUpDirectory(const char* path, FileIdentity* identity) {
+  *identity = FileIdentity();
+  if (path == nullptr || strlen(path) >= kPathSize) {
+    errno = path == nullptr ? EINVAL : ENAMETOOLONG;
+    return -1;
+  }
+  int fd = openDirectoryStrictly(path);
+  if (fd == -1) return -1;
+  struct stat info;
+  int result = fstat(fd, &info) == 0 ? 0 : -1;
+  int reason = errno;
+  close(fd);
+  errno = reason;
+  if (result == 0) *identity = identityOf(info);
+  return result;
+}
+
 void releasePlace(ObjectPlace* place) {
   if (place == nullptr) return;
   if (place->directory != -1) closeFile(place->directory);

@@ -45,6 +45,10 @@ extern ObjectPlace* activePlace;
 // then empty): the directory or the object cannot be had, or is not the one
 // expected (errno ESTALE).
 int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expectedDirectory);
+// The directory the path names, looked up as placeObject does without an
+// expected directory: 0 and its identity, or -1 with errno (ELOOP when only
+// another user's link leads there).
+int lookUpDirectory(const char* path, FileIdentity* identity);
 // Closes the directory; the place is empty again.
 void releasePlace(ObjectPlace* place);
 // 1 when the place holds an object placed by exactly this name.

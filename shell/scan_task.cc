@@ -156,7 +156,9 @@ int ScanTask::placeDiskObject(const char* name) {
     releasePlace(&place);
     return 0;
   }
-  return placeObject(&place, name, expectedDirectory);
+  if (placeObject(&place, name, expectedDirectory) != 0) return -1;
+  if (placeForReading) place.readOnly = 1;
+  return 0;
 }
 
 int ScanTask::isSameObject(const char* name) {

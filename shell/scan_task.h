@@ -198,6 +198,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // Where a walk found the object: the place's directory must be this one.
   // Unknown: the path is looked up strictly (object_place.h).
   FileIdentity expectedDirectory;
+  // 1 while objects are placed for reading only: a walk reached their
+  // directory through another user's link.
+  uint32_t placeForReading = 0;
 
  protected:
   // Places a disk object (an in-memory one needs none): 0, or -1 when it

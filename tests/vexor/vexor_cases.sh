@@ -198,6 +198,30 @@ while not os.path.exists(stop):
     done
     [ "$found" -gt 0 ] || fail "no round found anything"
     ;;
+  foreign_links)
+    # What a walk reaches through another user's link is scanned, never
+    # acted on: the path given and a link found with -fl alike. Through a
+    # link of this user the actions are taken.
+    mkdir -p "$work/elsewhere/deeper" "$t/walk"
+    cp "$t/eicar.com" "$work/elsewhere/e.com"
+    cp "$t/eicar.com" "$work/elsewhere/deeper/d.com"
+    ln -s "$work/elsewhere" "$work/given"
+    ln -s "$work/elsewhere" "$t/walk/link"
+    if ! chown -h 4242:4242 "$work/given" "$t/walk/link" 2>/dev/null; then
+      echo "links cannot be given to another user here: nothing to check"
+      exit 0
+    fi
+    write_ini "InfectedFiles=Delete"
+    run -path="$work/given" -sd
+    expect_line "$work/given/e.com infected with"
+    expect_line "$work/given/deeper/d.com infected with"
+    run -path="$t/walk" -sd -fl
+    expect_line "$t/walk/link/e.com infected with"
+    [ -e "$work/elsewhere/e.com" ] && [ -e "$work/elsewhere/deeper/d.com" ] || fail "deleted through another user's link"
+    chown -h "$(id -u):$(id -g)" "$work/given"
+    run -path="$work/given" -sd
+    [ ! -e "$work/elsewhere/e.com" ] && [ ! -e "$work/elsewhere/deeper/d.com" ] || fail "not deleted through an own link"
+    ;;
   report_file)
     run -path="$t/docs"
     grep -q "^Report dated " "$report" || fail "no report header"
