@@ -388,8 +388,10 @@ int main(int argc, char** argv) {
   sigaction(SIGABRT, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   // A closed terminal ends the run as a break does: the walk stops at the
-  // next test and the engine's temporary files go with the containers.
-  sigaction(SIGHUP, &action, nullptr);
+  // next test and the engine's temporary files go with the containers. A
+  // run started to outlive its terminal (nohup) keeps ignoring it.
+  struct sigaction hangup;
+  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
   useScannerHostServices();
   hostQueryHooks = {approveScannerAction, answerNothing, answerNothing};
   if (scanPaths == nullptr || initScanner(argc, argv) == -1) {

@@ -11,7 +11,6 @@
 #include "memory_files.h"
 #include "message_output.h"
 #include "message_table.h"
-#include "object_place.h"
 #include "scan_helpers.h"
 #include "scan_task.h"
 #include "scanner_config.h"
@@ -66,14 +65,7 @@ int hostCreateFile(uint32_t context, const char* name) {
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode) {
   if (name == nullptr) return -1;
   if (currentFileCache != nullptr && currentFileCache->matches(name, mode)) return currentFileCache->handle;
-  // The object being scanned is read and cured only through its place, so
-  // a name that now leads elsewhere is never read or written.
-  int fd;
-  if (isPlacedName(activePlace, name)) {
-    fd = openPlacedObject(activePlace, mode == hostOpenRead ? O_RDONLY : mode == hostOpenWrite ? O_WRONLY : O_RDWR);
-  } else {
-    fd = openDiskFile(name, mode);
-  }
+  int fd = openDiskFile(name, mode);
   // A terminal would block the scan on its input.
   if (fd != -1 && isatty(fd)) {
     closeFile(fd);
@@ -137,7 +129,7 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (strlen(newName) >= sizeof target) return -1;
   strcpy(target, newName);
   if (makeUniqueName(target, sizeof target) == nullptr) return -1;
-  return renameWithoutReplacing(oldName, target);
+  return renameDiskFile(oldName, target);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
@@ -148,7 +140,7 @@ int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
 int hostUnlinkFile(uint32_t context, const char* name) {
   if (name == nullptr) return -1;
   dropCached(name);
-  return unlink(name) == 0 ? 0 : -1;
+  return unlinkDiskFile(name);
 }
 
 int hostGetFileTime(uint32_t context, int32_t handle, uint16_t* date, uint16_t* time) {

@@ -21,8 +21,8 @@ namespace scanner {
 // Drops the cached file of that name, then creates it read-write.
 int hostCreateFile(uint32_t context, const char* name);
 // The cached current file when name and mode match; else the disk file
-// (mode 0 read, 1 write, other read-write), the object being scanned only
-// through its place (object_place.h). A terminal is closed again: -1.
+// (openDiskFile: mode 0 read, 1 write, other read-write; the object being
+// scanned only through its place). A terminal is closed again: -1.
 int hostOpenFile(uint32_t context, const char* name, uint32_t mode);
 // The cached current file is rewound (0); else the descriptor is closed.
 int hostCloseFile(uint32_t context, int32_t handle);
@@ -36,9 +36,11 @@ int hostSeekSet(uint32_t context, int32_t handle, uint32_t offset);
 int hostSeekCur(uint32_t context, int32_t handle, int32_t delta);
 int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance);
 int hostFileLength(uint32_t context, int32_t handle);
-// A free form of the new name, never replacing a file. 0 or -1.
+// A free form of the new name, never replacing a file; the object being
+// scanned only within its directory, through its place. 0 or -1.
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName);
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size);
+// unlink(2); the object being scanned through its place. 0 or -1.
 int hostUnlinkFile(uint32_t context, const char* name);
 // Disk files carry no DOS date: both words 0.
 int hostGetFileTime(uint32_t context, int32_t handle, uint16_t* date, uint16_t* time);

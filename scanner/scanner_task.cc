@@ -304,8 +304,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
   // link meanwhile is not walked.
   if (more && identity->known && !isSameFile(searchDirectoryIdentity(search), *identity)) {
     findClose(handle, search);
-    if (!directories) reportNotOpened(dirPath, ESTALE);
-    return 1;
+    reportNotOpened(dirPath, ESTALE);
+    return -1;
   }
   if (more) *identity = searchDirectoryIdentity(search);
   while (more) {
@@ -345,7 +345,8 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
           if (!r) stopped = 1;
         }
       }
-    } else if (!directories && mode != -1 && foundEntryPathTooLong(search)) {
+    } else if (!directories && mode != -1 && (foundEntryPathTooLong(search) || strlen(work) >= kPathSize)) {
+      // Longer than the object's path may be (one less than a found entry's).
       reportNotOpened(work, ENAMETOOLONG);
     } else if (!directories && mode != -1) {
       int64_t found = foundEntrySize(search);
@@ -373,8 +374,18 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
   enteredDirectory = FileIdentity();
   if (refuseLongPath(dirPath)) return 1;
   if (isExcludedPath(dirPath, 0) || matchesNameMask(dirPath)) return 1;
+  // A directory reached by a name (the path given, a followed link) is
+  // looked up as the path of an object is: reached through another user's
+  // link, it is walked for reading only, down to its last subdirectory;
+  // else the walk must open the directory found.
+  const uint32_t wasForReading = placeForReading;
+  if (!identity.known && !placeForReading && lookUpDirectory(dirPath, &identity) != 0 && errno == ELOOP)
+    placeForReading = 1;
   char* work = static_cast<char*>(allocZeroed(kWalkBufferSize));
-  if (work == nullptr) return 0;
+  if (work == nullptr) {
+    placeForReading = wasForReading;
+    return 0;
+  }
   // Known by device and inode: the names that lead to a directory are many.
   struct stat info;
   if (walkedDirectories != nullptr && stat(dirPath, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -382,9 +393,11 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
     walkedDirectories->addUniqueString(directoryKey(info, key));
   }
   int result = walkPass(work, dirPath, depth, false, &identity);
-  if (result && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
+  if (result == 1 && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
   freeBlock(work);
-  return result;
+  placeForReading = wasForReading;
+  // A directory that was not the one expected ends its own walk only.
+  return result == -1 ? 1 : result;
 }
 
 void ScannerScanTask::reportNotOpened(const char* p, int error) {

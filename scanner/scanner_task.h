@@ -52,6 +52,8 @@ class ScannerScanTask : public ScanTask {
   // No caller: scanPath behind the platform's fixed walk tests.
   virtual int walkStep(const char* path, uint32_t flag);
   // Files first, then (with scanSubDirectories) subdirectories. 1 or 0 (stop).
+  // A directory reached through another user's link is walked, with all
+  // below it, for reading only (no action, no cure).
   virtual int walkDirectory(const char* path, uint32_t depth);
   virtual void beginPath(const char* path);
   virtual void endPath(const char* path);
@@ -94,7 +96,8 @@ class ScannerScanTask : public ScanTask {
   // by device and inode.
   bool leadsIntoWalked(const char* target);
   // One pass over the directory: 1 on, 0 stop. The directory opened must be
-  // *identity when that is known; else *identity becomes the one opened.
+  // *identity when that is known (else it is named and -1 returned); else
+  // *identity becomes the one opened.
   int walkPass(char* work, const char* path, uint32_t depth, bool directories, FileIdentity* identity);
 };
 

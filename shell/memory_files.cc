@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "current_file_cache.h"
 #include "file_io.h"
 #include "host_services.h"
 #include "memory.h"
+#include "object_place.h"
 
 uint32_t memoryFileHandleCounter = kMemoryFileFirstHandle;
 
@@ -282,10 +284,28 @@ void resetMemoryFiles() {
 
 int openDiskFile(const char* path, uint32_t mode) {
   int access = mode == hostOpenRead ? O_RDONLY : mode == hostOpenWrite ? O_WRONLY : O_RDWR;
+  if (isPlacedName(activePlace, path)) return openPlacedObject(activePlace, access);
   return openFile(path, 0, access);
+}
+
+int unlinkDiskFile(const char* path) {
+  if (isPlacedName(activePlace, path)) return unlinkPlacedObject(activePlace) == 0 ? 0 : -1;
+  return unlink(path) == 0 ? 0 : -1;
+}
+
+int renameDiskFile(const char* from, const char* to) {
+  if (isPlacedName(activePlace, from)) return renamePlacedObject(activePlace, to) == 0 ? 0 : -1;
+  return renameWithoutReplacing(from, to);
 }
 
 int createDiskFile(const char* path) {
   if (currentFileCache != nullptr) currentFileCache->dropIfNamed(path);
-  return openFile(path, O_CREAT | O_TRUNC, O_RDWR);
+  if (!isPlacedName(activePlace, path)) return openFile(path, O_CREAT | O_TRUNC, O_RDWR);
+  // The object is emptied where it was placed, never created anew by name.
+  int fd = openPlacedObject(activePlace, O_RDWR);
+  if (fd != -1 && ftruncate(fd, 0) != 0) {
+    closeFile(fd);
+    fd = -1;
+  }
+  return fd;
 }

@@ -130,10 +130,19 @@ void freeMemoryFiles();
 void resetMemoryFiles();
 
 // A disk file through openFile: mode 0 read-only, 1 write-only, anything
-// else read-write. The descriptor or -1.
+// else read-write; the object being scanned (activePlace, object_place.h)
+// only through its place, so that a name that now leads elsewhere is never
+// read or written. The descriptor or -1.
 int openDiskFile(const char* path, uint32_t mode);
+// unlink(2) of a disk file; the object being scanned through its place. 0
+// or -1.
+int unlinkDiskFile(const char* path);
+// renameWithoutReplacing (file_io.h); the object being scanned only within
+// its directory, through its place. 0 or -1.
+int renameDiskFile(const char* from, const char* to);
 // Drops the cached current file of that name, then creates (or truncates)
-// the file read-write. The descriptor or -1.
+// the file read-write; the object being scanned is truncated through its
+// place. The descriptor or -1.
 int createDiskFile(const char* path);
 
 #endif

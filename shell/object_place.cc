@@ -20,7 +20,16 @@ enum {
   kLinkHops = 40,
 };
 
+// Directories are only looked through, never read: a descriptor for
+// lookups needs search permission alone, as a path does, so a directory
+// that may be searched but not listed is still on the way.
+#if defined(O_PATH)
+const int kDirectoryFlags = O_PATH | O_DIRECTORY;
+#elif defined(O_SEARCH)
+const int kDirectoryFlags = O_SEARCH | O_DIRECTORY;
+#else
 const int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
+#endif
 
 // A link that no other user can have made or changed: owned by the
 // superuser or by this process's user, and with no second name.
@@ -175,6 +184,23 @@ int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expect
   return 0;
 }
 
+int lookUpDirectory(const char* path, FileIdentity* identity) {
+  *identity = FileIdentity();
+  if (path == nullptr || strlen(path) >= kPathSize) {
+    errno = path == nullptr ? EINVAL : ENAMETOOLONG;
+    return -1;
+  }
+  int fd = openDirectoryStrictly(path);
+  if (fd == -1) return -1;
+  struct stat info;
+  int result = fstat(fd, &info) == 0 ? 0 : -1;
+  int reason = errno;
+  close(fd);
+  errno = reason;
+  if (result == 0) *identity = identityOf(info);
+  return result;
+}
+
 void releasePlace(ObjectPlace* place) {
   if (place == nullptr) return;
   if (place->directory != -1) closeFile(place->directory);
@@ -235,6 +261,14 @@ int renamePlacedObject(ObjectPlace* place, const char* newPath) {
   }
   const char* slash = strrchr(newPath, '/');
   const char* newName = slash != nullptr ? slash + 1 : newPath;
+  // Only within the directory held: the new path must name that directory
+  // as the placed path does.
+  const size_t directoryLength = static_cast<size_t>(newName - newPath);
+  if (directoryLength != strlen(place->path) - strlen(place->name) ||
+      strncmp(newPath, place->path, directoryLength) != 0) {
+    errno = EXDEV;
+    return -1;
+  }
   if (*newName == '\0' || statPlaced(place, &info) != 0) return -1;
   // A second name first, so that nothing is ever replaced; it must be the
   // object (the old name could have changed since the check) before the old
@@ -263,6 +297,11 @@ int chmodPlacedObject(const ObjectPlace* place, uint32_t mode) {
   int result = fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
   closeFile(fd);
   return result;
+}
+
+int placedObjectMode(const ObjectPlace* place) {
+  struct stat info;
+  return statPlaced(place, &info) == 0 ? static_cast<int>(info.st_mode) : -1;
 }
 
 int canReadPlacedObject(const ObjectPlace* place) {

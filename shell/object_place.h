@@ -45,6 +45,10 @@ extern ObjectPlace* activePlace;
 // then empty): the directory or the object cannot be had, or is not the one
 // expected (errno ESTALE).
 int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expectedDirectory);
+// The directory the path names, looked up as placeObject does without an
+// expected directory: 0 and its identity, or -1 with errno (ELOOP when only
+// another user's link leads there).
+int lookUpDirectory(const char* path, FileIdentity* identity);
 // Closes the directory; the place is empty again.
 void releasePlace(ObjectPlace* place);
 // 1 when the place holds an object placed by exactly this name.
@@ -65,10 +69,14 @@ int openPlacedObject(const ObjectPlace* place, int access);
 int unlinkPlacedObject(const ObjectPlace* place);
 // Gives the object a new name in its directory, never replacing an entry,
 // and only when it is still the object; the place then holds the new name
-// (newPath: the whole new path, its last component the new name). 0 or -1.
+// (newPath: the whole new path, its last component the new name, the rest
+// as in the placed path; another directory is EXDEV). 0 or -1.
 int renamePlacedObject(ObjectPlace* place, const char* newPath);
 // fchmod of the object through a checked descriptor. 0 or -1.
 int chmodPlacedObject(const ObjectPlace* place, uint32_t mode);
+// The mode of the object in its directory (a followed link's target's), or
+// -1 when the name is no longer the object.
+int placedObjectMode(const ObjectPlace* place);
 // access(2) for reading, on the object in its directory. 0 or -1.
 int canReadPlacedObject(const ObjectPlace* place);
 

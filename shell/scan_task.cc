@@ -164,7 +164,9 @@ int ScanTask::placeDiskObject(const char* name) {
     releasePlace(&place);
     return 0;
   }
-  return placeObject(&place, name, expectedDirectory);
+  if (placeObject(&place, name, expectedDirectory) != 0) return -1;
+  if (placeForReading) place.readOnly = 1;
+  return 0;
 }
 
 int ScanTask::isSameObject(const char* name) {
@@ -185,15 +187,19 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
         if (skipFlags != 0) countSkipped();
         break;
       }
-      savePermissions(name);
       // An object that cannot be pinned down is not scanned: what the name
-      // leads to could be some other file by the time it is read.
-      if (placeDiskObject(name) != 0) {
+      // leads to could be some other file by the time it is read. Its
+      // permissions are those of the object placed.
+      const int placed = placeDiskObject(name);
+      savePermissions(name);
+      if (placed != 0) {
         r = reportResult(scanReadError);
         all |= r;
         break;
       }
     }
+    // Until the object's end, so that the engine's reopens of it for its
+    // container walk go through the place as well.
     activePlace = place.directory != -1 ? &place : nullptr;
     int32_t handle = currentFileCache->open(name);
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
@@ -206,7 +212,6 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
                                       settings.heuristicAnalysis, engineWord(name), size));
     }
     currentFileCache->release();
-    activePlace = nullptr;
     releaseActionOwner();
     r = reportResult(r);
     all |= r;
@@ -256,6 +261,7 @@ void ScanTask::endObject(EngineSlot* slot, uint32_t r) {
   if (!(r & (scanCured | scanDeleted | scanMoved)) && (r & (scanInfected | scanModification)))
     ++currentStat.infectedLeft;
   pathStack.removeLast();
+  if (activePlace == &place) activePlace = nullptr;
   releasePlace(&place);
   slot->busy = 0;
   unpackDepth = 0;
@@ -836,7 +842,11 @@ int32_t ScanTask::savePermissions(const char* name) {
   if (name == nullptr || memoryFileExists(name)) return 0;
   struct stat info;
   int32_t mode = 0;
-  if (lstat(name, &info) == 0) {
+  if (isPlacedName(&place, name)) {
+    // The object placed, not whatever its name leads to now.
+    int placed = placedObjectMode(&place);
+    mode = placed != -1 ? placed : 0;
+  } else if (lstat(name, &info) == 0) {
     mode = static_cast<int32_t>(info.st_mode);
     if (S_ISLNK(info.st_mode)) mode = stat(name, &info) == 0 ? static_cast<int32_t>(info.st_mode) : 0;
   }
@@ -847,15 +857,15 @@ int32_t ScanTask::savePermissions(const char* name) {
 int ScanTask::restorePermissions(const char* name) {
   if (name == nullptr) name = path;
   if (name == nullptr || memoryFileExists(name) || savedPermissions == -1) return -1;
-  // The object through its place; the object's copy in the quarantine, or
-  // a file not scanned, by its name, never through a link.
+  // The object only through its place; its copy in the quarantine, or a
+  // file not scanned, by its name, never through a link.
   if (isPlacedName(&place, name)) return chmodPlacedObject(&place, static_cast<uint32_t>(savedPermissions));
+  if (path != nullptr && strcmp(name, path) == 0) return -1;
   int fd = openFile(name, O_NOFOLLOW | O_NONBLOCK, O_RDONLY);
   if (fd == -1) return -1;
   struct stat info;
-  int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0
-                   ? 0
-                   : -1;
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  int result = regular && fchmod(fd, static_cast<mode_t>(savedPermissions)) == 0 ? 0 : -1;
   closeFile(fd);
   return result;
 }

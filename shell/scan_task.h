@@ -164,8 +164,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // The container's entries, scanned; ScanResult bits, (uint32_t)-1
   // without a slot. *type (when given) receives the container's type.
   virtual uint32_t scanContainer(uint32_t result, const char* path, EngineSlot* slot, int32_t* type);
-  // The object's nine permission bits, saved; 0 for an in-memory file or
-  // when they cannot be read. Null: the task's object.
+  // The object's nine permission bits, saved (the placed object's when the
+  // path is the one placed); 0 for an in-memory file or when they cannot be
+  // read. Null: the task's object.
   virtual int32_t savePermissions(const char* path);
   // chmod back to the saved bits, on the object seen before the scan only;
   // 0, or -1 (also when nothing was saved).
@@ -197,6 +198,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // Where a walk found the object: the place's directory must be this one.
   // Unknown: the path is looked up strictly (object_place.h).
   FileIdentity expectedDirectory;
+  // 1 while objects are placed for reading only: a walk reached their
+  // directory through another user's link.
+  uint32_t placeForReading = 0;
 
  protected:
   // Places a disk object (an in-memory one needs none): 0, or -1 when it

@@ -11,8 +11,10 @@
 #include "file_io.h"
 #include "log.h"
 #include "message_output.h"
+#include "object_place.h"
 #include "scan_task.h"
 #include "scanner_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -86,6 +88,43 @@ TEST_F(ScannerHostTest, SeekStopsAtTheEndOfTheHandlesFile) {
     EXPECT_EQ(std::string(tail, 5), "TAIL!");
     EXPECT_EQ(scanner::hostCloseFile(task.context(), fd), 0);
   }
+}
+
+// The engine's opens of the object being scanned (the current-file
+// cache's read, a cure's write) go through its place: a link swapped in for
+// a directory of its path or for the object itself leads nowhere else.
+TEST_F(ScannerHostTest, TheScannedObjectIsOpenedOnlyThroughItsPlace) {
+  dir_.makeDir("tree");
+  dir_.makeDir("tree/sub");
+  dir_.makeDir("outside");
+  std::string object = dir_.writeFile("tree/sub/virus.com", "object");
+  std::string victim = dir_.writeFile("outside/virus.com", "precious");
+  ObjectPlace place;
+  ASSERT_EQ(placeObject(&place, object.c_str(), FileIdentity()), 0);
+  activePlace = &place;
+  ASSERT_EQ(rename(dir_.path("tree/sub").c_str(), dir_.path("tree/aside").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.path("outside").c_str(), dir_.path("tree/sub").c_str()), 0);
+  int fd = scanner::hostOpenFile(0, object.c_str(), 2);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(scanner::hostWriteFile(0, fd, "cured", 5), 5);
+  EXPECT_EQ(scanner::hostCloseFile(0, fd), 0);
+  EXPECT_EQ(readWholeFile(dir_.path("tree/aside/virus.com")), "curedt");
+
+  // The object itself swapped for a link: no descriptor at all.
+  ASSERT_EQ(unlink(dir_.path("tree/sub").c_str()), 0);
+  ASSERT_EQ(rename(dir_.path("tree/aside").c_str(), dir_.path("tree/sub").c_str()), 0);
+  ASSERT_EQ(rename(object.c_str(), (object + ".keep").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), object.c_str()), 0);
+  const int before = openFileCount;
+  for (uint32_t mode : {0u, 1u, 2u}) EXPECT_EQ(scanner::hostOpenFile(0, object.c_str(), mode), -1) << mode;
+  EXPECT_EQ(openFileCount, before);
+  EXPECT_EQ(readWholeFile(victim), "precious");
+  activePlace = nullptr;
+  releasePlace(&place);
+  // Other names are opened as ever.
+  fd = scanner::hostOpenFile(0, victim.c_str(), 0);
+  EXPECT_NE(fd, -1);
+  EXPECT_EQ(scanner::hostCloseFile(0, fd), 0);
 }
 
 TEST_F(ScannerHostTest, PackedLineOnlyWithLogPacked) {

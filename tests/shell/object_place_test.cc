@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "file_io.h"
 #include "file_state_guard.h"
+#include "memory_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -31,6 +33,7 @@ class ObjectPlaceTest : public ::testing::Test {
     count_ = openFileCount;
   }
   void TearDown() override {
+    activePlace = nullptr;
     releasePlace(&place_);
     EXPECT_EQ(openFileCount, count_) << "every descriptor given back";
   }
@@ -110,6 +113,7 @@ TEST_F(ObjectPlaceTest, AnObjectSwappedAfterItWasPlacedIsNotTouched) {
     ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0) << c.what;
     c.swap(object_, victim_);
     EXPECT_EQ(isStillPlaced(&place_), 0) << c.what;
+    EXPECT_EQ(placedObjectMode(&place_), -1) << c.what << ": no mode of what came in its place";
     for (int access : {O_RDONLY, O_RDWR}) EXPECT_EQ(openPlacedObject(&place_, access), -1) << c.what;
     EXPECT_EQ(chmodPlacedObject(&place_, 0777), -1) << c.what;
     EXPECT_EQ(renamePlacedObject(&place_, (object_ + ".new").c_str()), -1) << c.what;
@@ -127,8 +131,80 @@ TEST_F(ObjectPlaceTest, RenameNeverReplacesAnEntry) {
   ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
   EXPECT_EQ(renamePlacedObject(&place_, taken.c_str()), -1);
   EXPECT_EQ(readWholeFile(taken), "earlier");
+  // Nor does it leave the object's directory, whatever the new path names.
+  for (const char* elsewhere : {"outside/file.#om", "tree/file.#om", "tree/sub/../file.#om", "file.#om"}) {
+    std::string target = elsewhere[0] == 'f' ? std::string(elsewhere) : dir_.path(elsewhere);
+    EXPECT_EQ(renamePlacedObject(&place_, target.c_str()), -1) << elsewhere;
+    EXPECT_EQ(errno, EXDEV) << elsewhere;
+    EXPECT_NE(access(dir_.path("outside/file.#om").c_str(), F_OK), 0) << elsewhere;
+    EXPECT_NE(access(dir_.path("tree/file.#om").c_str(), F_OK), 0) << elsewhere;
+  }
   EXPECT_EQ(readWholeFile(object_), "object");
   EXPECT_STREQ(place_.path, object_.c_str());
+}
+
+// The host's disk opens, creates, renames and removals (every program's
+// file services) of the object being scanned reach it through its place;
+// other names by name.
+TEST_F(ObjectPlaceTest, DiskFileServicesOfTheActiveObjectGoThroughItsPlace) {
+  ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
+  activePlace = &place_;
+  swapDirectoryForLink();
+  int fd = openDiskFile(object_.c_str(), hostOpenReadWrite);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(write(fd, "cured!", 6), 6);
+  closeFile(fd);
+  EXPECT_EQ(readWholeFile(aside("file.com")), "cured!");
+  fd = createDiskFile(object_.c_str());
+  ASSERT_NE(fd, -1);
+  closeFile(fd);
+  EXPECT_EQ(readWholeFile(aside("file.com")), "");
+  // Its renames stay in its directory, and its removal happens there.
+  EXPECT_EQ(renameDiskFile(object_.c_str(), dir_.path("outside/moved.com").c_str()), -1);
+  std::string renamed = dir_.path("tree/sub/file.#om");
+  ASSERT_EQ(renameDiskFile(object_.c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(access(aside("file.#om").c_str(), F_OK), 0);
+  ASSERT_EQ(unlinkDiskFile(renamed.c_str()), 0);
+  EXPECT_NE(access(aside("file.#om").c_str(), F_OK), 0);
+  expectVictimUntouched();
+  EXPECT_NE(access(dir_.path("outside/moved.com").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir_.path("outside/file.#om").c_str(), F_OK), 0);
+  // Once the scan is over a name is a name again.
+  activePlace = nullptr;
+  fd = openDiskFile(victim_.c_str(), hostOpenRead);
+  ASSERT_NE(fd, -1);
+  closeFile(fd);
+}
+
+// The directories of the path are only looked through: one that may be
+// searched but not listed (as home and spool directories often are) is on
+// the way all the same. Checked as a user other than the superuser, whose
+// permissions would hide the fault.
+TEST_F(ObjectPlaceTest, DirectoriesThatMayOnlyBeSearched) {
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chmod(object_.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir_.path("tree/sub").c_str(), 0733), 0);
+  ASSERT_EQ(chmod(dir_.path("tree").c_str(), 0711), 0);
+  ASSERT_EQ(chmod(dir_.root().c_str(), 0711), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+    ObjectPlace place;
+    if (placeObject(&place, object_.c_str(), FileIdentity()) != 0) _exit(11);
+    int fd = openPlacedObject(&place, O_RDONLY);
+    if (fd == -1) _exit(12);
+    closeFile(fd);
+    if (place.readOnly || unlinkPlacedObject(&place) != 0) _exit(13);
+    releasePlace(&place);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user switch, 11 not placed, 12 not opened, 13 not removed";
+  EXPECT_NE(access(object_.c_str(), F_OK), 0) << "removed through its place";
+  chmod(dir_.path("tree/sub").c_str(), 0755);
 }
 
 // Without a directory it must be in, every directory of the path is looked

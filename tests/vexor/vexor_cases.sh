@@ -122,12 +122,18 @@ case $case in
     cp "$t/eicar.com" "$long_file"
     long_dir=$deep/$(printf 'g%.0s' $(seq $((1023 - ${#deep} - 1))))
     mkdir -p "$long_dir" && cp "$t/eicar.com" "$long_dir/e.com"
+    # One character more than a path may have: too long as well, not a
+    # read error.
+    edge_file=$deep/$(printf 'h%.0s' $(seq $((1025 - ${#deep} - 1))))
+    cp "$t/eicar.com" "$edge_file"
     run -path="$t/deep" -sd
     expect_line "$long_file - "
     expect_line "annot open file $long_file with error: File name too long"
     expect_line "annot open file $long_dir with error: File name too long"
+    expect_line "annot open file $edge_file with error: File name too long"
     expect_no_line "infected"
-    expect_line "Skipped       : 2"
+    expect_no_line "read error"
+    expect_line "Skipped       : 3"
     long_arg=$t/$(printf 'p%.0s' $(seq 1100))
     run -path="$long_arg"
     expect_line "annot open file $long_arg with error: File name too long"
@@ -138,6 +144,84 @@ case $case in
     expect_status 0
     expect_no_line "infected"
     expect_line "with error: File name too long"
+    ;;
+  action_race)
+    # A swapper keeps putting links to a directory and to files outside the
+    # tree in the place of a walked directory and of the infected files
+    # while vexor cures or deletes them: nothing outside may change.
+    mkdir -p "$t/race/sub" "$work/outside" "$work/original"
+    for i in $(seq 1 100); do
+      cp "$t/eicar.com" "$work/outside/e$i.com"
+      printf ' precious' >> "$work/outside/e$i.com"
+    done
+    cp "$work/outside/"* "$work/original/"
+    # Each round trip is completed before the stop mark is looked at, so
+    # the tree is whole whenever the swapper ends.
+    swapper() {
+      python3 -c 'import os, sys
+race, outside, stop = sys.argv[1:4]
+sub, aside = race + "/sub", race + "/aside"
+running = stop + ".running"
+while not os.path.exists(stop):
+    if not os.path.exists(running):
+        open(running, "w").close()
+    for _ in range(200):
+        os.rename(sub, aside)
+        os.symlink(outside, sub)
+        os.unlink(sub)
+        os.rename(aside, sub)
+        for i in (1, 2, 3):
+            name = "%s/e%d.com" % (sub, i)
+            try:
+                os.rename(name, name + ".keep")
+            except FileNotFoundError:
+                continue
+            os.symlink("%s/e%d.com" % (outside, i), name)
+            os.unlink(name)
+            os.rename(name + ".keep", name)' "$t/race" "$work/outside" "$work/stop"
+    }
+    found=0
+    for round in $(seq 1 12); do
+      for i in $(seq 1 100); do cp "$t/eicar.com" "$t/race/sub/e$i.com"; done
+      rm -f "$work/stop" "$work/stop.running"
+      swapper &
+      swapper_pid=$!
+      for i in $(seq 1 500); do [ -e "$work/stop.running" ] && break; sleep 0.01; done
+      if [ $((round % 2)) -eq 0 ]; then write_ini "InfectedFiles=Delete"; run -path="$t/race" -sd; else write_ini; run -path="$t/race" -sd -cu; fi
+      touch "$work/stop"
+      wait "$swapper_pid"
+      [ -d "$t/race/sub" ] && [ ! -L "$t/race/sub" ] || fail "the swapper left the tree broken"
+      rm -f "$t/race/sub/"*
+      diff -r "$work/original" "$work/outside" > /dev/null || fail "round $round changed a file outside the tree"
+      # (A round may find nothing: the directory was a link, which is not
+      # walked, when the walk read its parent.)
+      grep -q "infected with" "$out" && found=$((found + 1))
+    done
+    [ "$found" -gt 0 ] || fail "no round found anything"
+    ;;
+  foreign_links)
+    # What a walk reaches through another user's link is scanned, never
+    # acted on: the path given and a link found with -fl alike. Through a
+    # link of this user the actions are taken.
+    mkdir -p "$work/elsewhere/deeper" "$t/walk"
+    cp "$t/eicar.com" "$work/elsewhere/e.com"
+    cp "$t/eicar.com" "$work/elsewhere/deeper/d.com"
+    ln -s "$work/elsewhere" "$work/given"
+    ln -s "$work/elsewhere" "$t/walk/link"
+    if ! chown -h 4242:4242 "$work/given" "$t/walk/link" 2>/dev/null; then
+      echo "links cannot be given to another user here: nothing to check"
+      exit 0
+    fi
+    write_ini "InfectedFiles=Delete"
+    run -path="$work/given" -sd
+    expect_line "$work/given/e.com infected with"
+    expect_line "$work/given/deeper/d.com infected with"
+    run -path="$t/walk" -sd -fl
+    expect_line "$t/walk/link/e.com infected with"
+    [ -e "$work/elsewhere/e.com" ] && [ -e "$work/elsewhere/deeper/d.com" ] || fail "deleted through another user's link"
+    chown -h "$(id -u):$(id -g)" "$work/given"
+    run -path="$work/given" -sd
+    [ ! -e "$work/elsewhere/e.com" ] && [ ! -e "$work/elsewhere/deeper/d.com" ] || fail "not deleted through an own link"
     ;;
   report_file)
     run -path="$t/docs"
@@ -221,7 +305,7 @@ case $case in
     expect_line "-path="
     expect_no_line "Technical support"
     ;;
-  sigterm_ends_walk | sigint_ends_walk | sighup_ends_walk | sigint_with_ns)
+  sigterm_ends_walk | sigint_ends_walk | sighup_ends_walk | sighup_under_nohup | sigint_with_ns)
     for i in $(seq 1 2000); do cp "$t/eicar.com" "$t/docs/e$i.com"; done
     # Clean archives whose entries spill to temporary files while unpacked.
     python3 -c 'import sys, zipfile
@@ -233,7 +317,10 @@ for i in range(20):
     status=0
     non_stop=
     [ "$case" = sigint_with_ns ] && non_stop=-ns
-    timeout 60 "$vexor" -ini="$ini" $non_stop -ar -path="$t/docs" > "$out" 2>&1 < /dev/null &
+    # nohup hands the ignored hangup on to vexor.
+    wrapper=
+    [ "$case" = sighup_under_nohup ] && wrapper=nohup
+    timeout 60 $wrapper "$vexor" -ini="$ini" $non_stop -ar -path="$t/docs" > "$out" 2>&1 < /dev/null &
     pid=$!
     for i in $(seq 1 500); do grep -q "infected with" "$out" && break; sleep 0.01; done
     child=$(pgrep -P "$pid")
@@ -246,8 +333,9 @@ for i in range(20):
     [ "$status" -ne 124 ] || fail "the walk did not end"
     [ "$status" -lt 128 ] || fail "ended by the signal (status $status)"
     [ -z "$(ls -A "$work/tmp")" ] || fail "temporary files left: $(ls "$work/tmp")"
-    if [ -n "$non_stop" ]; then
-      # Non-stop: the break is dropped and every file is still scanned.
+    if [ -n "$non_stop$wrapper" ]; then
+      # Non-stop, or a hangup under nohup: the signal is dropped and every
+      # file is still scanned.
       expect_no_line "Test interrupted by user!"
       [ "$(grep -c 'infected with' "$out")" -eq 2000 ] || fail "the walk stopped at the break"
     else
