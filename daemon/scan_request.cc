@@ -267,6 +267,10 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
       task->countRequestError();
       return true;
     }
+    // A link is scanned (by its target while FollowLinks is on) but never
+    // acted on: a cure would reach the target through it.
+    struct stat info;
+    if (lstat(*name, &info) == 0 && S_ISLNK(info.st_mode)) clearActionWords(&task->settings);
     reply->outcome = scanObjectTimed(task, *name, 0);
     return true;
   }
