@@ -4,6 +4,7 @@
 #include "mail_output.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,37 @@ TEST_F(MailOutputTest, TheRebuiltTextTakesTheLineEndsAskedFor) {
   for (size_t at = rebuilt.find('\n'); at != std::string::npos; at = rebuilt.find('\n', at + 1)) {
     ASSERT_TRUE(at > 0 && rebuilt[at - 1] == '\r') << at;
   }
+}
+
+// A body whose Compose gets nowhere, as one that runs out of memory: it
+// keeps its old text and stays modified, and so does every entity above it.
+class StuckBody : public DwBody {
+ public:
+  StuckBody(const DwString& text, DwMessageComponent* parent) : DwBody(text, parent) {}
+  void Compose() override {}
+};
+
+DwBody* newStuckBody(const DwString& text, DwMessageComponent* parent) { return new StuckBody(text, parent); }
+
+// The old text still holds the part that was to go: it must never pass for
+// the rebuilt message, nor be written.
+TEST_F(MailOutputTest, AComposeThatGetsNowhereIsAFailureNeverTheOldText) {
+  std::string text = corpusMessage("multipart.eml");
+  DwBody::creationHook = newStuckBody;
+  std::unique_ptr<DwMessage> message = changedMessage(text);
+  DwBody::creationHook = nullptr;
+  DwString rebuilt("stale");
+  EXPECT_EQ(composeRebuiltMessage(message.get(), kLineEndsCrLf, rebuilt), -1);
+  EXPECT_TRUE(rebuilt.IsEmpty());
+  std::string path = dir_.writeFile("queue", text);
+  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(readWholeFile(path), text);
+  std::string returned = dir_.writeFile("returned", "");
+  int fd = open(returned.c_str(), O_WRONLY);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(writeRebuiltMessage(message.get(), fd), kRebuiltFailed);
+  close(fd);
+  EXPECT_EQ(readWholeFile(returned), "");
 }
 
 TEST_F(MailOutputTest, TheInPlaceRewriteKeepsEnvelopeLineEndsOwnerAndMode) {
