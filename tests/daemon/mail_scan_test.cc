@@ -22,6 +22,7 @@
 #include "../shell/host_fixture.h"
 #include "archive_builder.h"
 #include "base64.h"
+#include "conditions.h"
 #include "config_keys.h"
 #include "daemon_hooks.h"
 #include "daemon_state.h"
@@ -356,6 +357,58 @@ TEST_F(MailScanTest, AfterTheTimeLimitNothingIsChangedOrClaimed) {
   EXPECT_TRUE(reply.result & kTimeouts) << std::hex << reply.result;
   EXPECT_TRUE(reply.result & kInfected);
   EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, ARejectedMessageIsAnsweredWithItsReasonAndNotScanned) {
+  ASSERT_EQ(addMessageCondition("\"Subject\" = \"^multipart$\"", 1), 1);
+  requestOptions = kMailMode | 0x20 | 0x800000;  // ApplyConditions, ReturnRejectReason
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  std::string text = corpusMessage("multipart.eml");
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg.eml");
+  EXPECT_EQ(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 7, name), 0x20000);
+  close(pair[0]);
+  ReadOutcome outcome = readUntilEof(pair[1], 10000);
+  close(pair[1]);
+  freeConditions();
+  ReplyReader reader(outcome.bytes);
+  uint32_t result = 0;
+  std::string reason;
+  ASSERT_TRUE(reader.readWord(&result));
+  EXPECT_EQ(result, 0x20000u) << "rejected; nothing scanned, so nothing infected";
+  ASSERT_TRUE(reader.readString(&reason));
+  EXPECT_NE(reason.find("multipart"), std::string::npos) << reason;
+  EXPECT_EQ(reader.left(), 0u);
+  EXPECT_EQ(rejectReason, nullptr) << "freed once replied";
+}
+
+TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
+  // Two infected attachments: the statistics count one or both.
+  std::string text = corpusMessage("multipart.eml");
+  const std::string closing = "\r\n--==vx-outer==--";
+  size_t end = text.rfind(closing);
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(corpusTestFile()));
+  auto infectedCount = [](const Reply& reply) {
+    for (const auto& pair : reply.statistics) {
+      if (pair.first == kInfected) return pair.second;
+    }
+    return 0u;
+  };
+  stopOnFirstInfected = 1;
+  EXPECT_EQ(infectedCount(scan(text, 0)), 1u);
+  Reply deleted = scan(text, kDeleteInfected);
+  EXPECT_EQ(infectedCount(deleted), 2u);
+  ASSERT_TRUE(deleted.hasMessage);
+  stopOnFirstInfected = 0;
+  EXPECT_EQ(infectedCount(scan(text, 0)), 2u);
 }
 
 }  // namespace
