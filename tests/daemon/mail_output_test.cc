@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -152,6 +154,43 @@ TEST_F(MailOutputTest, ARewriteThatCannotBeDoneLeavesTheFileAsItWas) {
   EXPECT_EQ(readWholeFile(path), text);
   EXPECT_EQ(entriesOf(dir_.path(deep)).size(), 1u) << "nothing left beside";
   EXPECT_EQ(entriesOf(dir).size(), 3u);
+}
+
+TEST_F(MailOutputTest, AKillAtAnyMomentLeavesTheOldOrTheWholeNewFile) {
+  std::string text = corpusMessage("multipart.eml");
+  size_t end = text.rfind("\r\n--==vx-outer==--");
+  ASSERT_NE(end, std::string::npos);
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "a line of a large clean part that the rewrite must copy\r\n";
+  text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: text/plain\r\n\r\n" + big);
+  DwString expected;
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(text).get(), kLineEndsCrLf, expected), 0);
+  const std::string rebuilt = textOf(expected);
+  std::string dir = dir_.makeDir("queue");
+  int seenOld = 0;
+  int seenNew = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string path = dir_.writeFile("queue/df", text);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      std::unique_ptr<DwMessage> message = changedMessage(text);
+      _exit(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf));
+    }
+    // Kills from before the parse to after the rename; the last round lets
+    // the child finish.
+    if (round < 11) {
+      usleep(static_cast<useconds_t>(round * round * 2000));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string now = readWholeFile(path);
+    ASSERT_TRUE(now == text || now == rebuilt) << "round " << round << ": " << now.size() << " bytes";
+    (now == text ? seenOld : seenNew)++;
+    for (const std::string& name : entriesOf(dir)) unlink((dir + "/" + name).c_str());
+  }
+  EXPECT_GT(seenNew, 0) << "some rewrite got through";
 }
 
 TEST_F(MailOutputTest, TheBackupIsTheReceivedTextPutInPlaceWhole) {
