@@ -31,6 +31,33 @@ class FrameProtocol : public ::testing::Test {
 
 std::string daemonString(const std::string& text) { return wire::word(uint32_t(text.size() + 1)) + text + '\0'; }
 
+std::string le32(uint32_t v) {
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  return std::string(b, 4);
+}
+
+// The standard anti-virus test file, kept out of the sources as hex.
+std::string testVirus() {
+  const char hex[] =
+      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
+      "4152442d414e544956495255532d544553542d46494c452124482b482a";
+  std::string out;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) out += char(std::stoi(std::string(p, 2), nullptr, 16));
+  return out;
+}
+
+// A test container of count infected entries: a reply of one report line each.
+std::string manyInfectedEntries(int count) {
+  const std::string virus = testVirus();
+  std::string out = "VXCT" + le32(1) + le32(0) + le32(uint32_t(count)) + std::string("many") + std::string(12, '\0');
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "entry-with-a-rather-long-name-" + std::to_string(i) + ".com";
+    out += le32(0) + le32(0) + le32(uint32_t(virus.size())) + le32(uint32_t(virus.size())) +
+           le32(uint32_t(name.size())) + name + le32(uint32_t(virus.size())) + virus;
+  }
+  return out;
+}
+
 TEST_F(FrameProtocol, SmallCommandsAnswerExactlyTheirBytes) {
   const std::string base = DaemonRunner::moduleDir() + "/vexor.vdb";
   const std::string baseList = wire::word(1) + daemonString(base) + wire::word(1);
@@ -120,6 +147,48 @@ TEST_F(FrameProtocol, AClientThatTricklesIsCutOffAtTheBudget) {
   EXPECT_TRUE(waitFor([&] { return daemon.log().find(" 127.0.0.1 [") != std::string::npos; }, 20000))
       << daemon.log();
   EXPECT_NE(daemon.log().find("] Error reading from socket (timeout)!"), std::string::npos) << daemon.log();
+}
+
+TEST(FrameProtocolWrites, AClientThatNeverReadsItsReplyCostsNoCpu) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "SocketTimeout=6\n";
+  ASSERT_TRUE(daemon.start(config));
+  ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  const std::string data = manyInfectedEntries(8000);
+  const uint32_t kReturnVirusAndReportLines = 0x3;
+  const std::string request = wire::word(1) + wire::word(kReturnVirusAndReportLines) + wire::clientString("many.bin") +
+                              wire::word(uint32_t(data.size())) + data;
+  int fd = connectUnix(daemon.unixPath());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendBytes(fd, request));
+  std::vector<pid_t> children;
+  ASSERT_TRUE(waitFor([&] { return (children = childrenOf(daemon.pid())).size() == 1; }, 10000));
+  // Once the scan is done the child can only wait for the client to read.
+  int64_t last = -2;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const int64_t now = cpuTicks(children[0]);
+        const bool still = now == last;
+        last = now;
+        usleep(300 * 1000);
+        return still || now < 0;
+      },
+      30000))
+      << "the child keeps using CPU";
+  const int64_t before = cpuTicks(children[0]);
+  usleep(1000 * 1000);
+  const int64_t after = cpuTicks(children[0]);
+  ASSERT_GE(before, 0) << "still waiting to write";
+  ASSERT_GE(after, 0) << "still waiting to write";
+  EXPECT_LE(after - before, 5) << "clock ticks spent waiting to write";
+  EXPECT_TRUE(waitFor([&] { return daemon.log().find("Error writing to socket (timeout)!") != std::string::npos; },
+                      30000))
+      << daemon.log().substr(0, 2000);
+  close(fd);
+  EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.expectNoSanitizerReport();
 }
 
 }  // namespace
