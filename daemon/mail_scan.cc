@@ -9,7 +9,6 @@
 #include "daemon_hooks.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
-#include "engine_interface.h"
 #include "envelope.h"
 #include "file_io.h"
 #include "host_services.h"
@@ -45,7 +44,7 @@ enum : int { kMailPartialSkipped = 4096, kMailRejected = 0x20000 };
 const uint32_t kResultTimedOut = 0x200;
 const uint32_t kResultWriteError = 0x40;
 
-enum : uint32_t { kFileReadPiece = 16384, kDataReadPiece = 4096 };
+enum : uint32_t { kFileReadPiece = 16384 };
 
 VexorMainSettings savedMainSettings;
 uint32_t savedEnableDeleteArchiveAction = 0;
@@ -98,7 +97,6 @@ bool stopsWalk(uint32_t partResult) {
 
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
-  createMemoryFileList();
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
   keepReportLines();
@@ -115,7 +113,6 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
                           OpaqueShape shape) {
   char objectName[kPartNameSize];
   formatPartName(entity->Headers(), name, objectName);
-  createMemoryFileList();
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
@@ -135,7 +132,6 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   if (text.FindFirstNotOf(" \t\r\n") == DwString::npos) return 0;
   char objectName[kPartNameSize];
   formatPieceName(name, epilogue ? "epilogue" : "preamble", objectName);
-  createMemoryFileList();
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
