@@ -371,6 +371,23 @@ TEST_F(RequestE2eTest, DeclaredSizesCostNothingUntilSent) {
   }
 }
 
+TEST_F(RequestE2eTest, FileTimeoutGivesTheTimeoutBit) {
+  startDaemon("FileTimeout=1\n");
+  // The engine's "endless" trigger: a container whose entries never end.
+  std::string container = testContainer(1, 0x7E570001, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
+  std::string path = sandboxFile("endless.bin", container);
+  for (const std::string& request : {dataRequest(kStatistics, "endless.bin", container), fileRequest(kStatistics, path)}) {
+    ScanReply reply = parseReply(send(request), kStatistics);
+    ASSERT_TRUE(reply.complete);
+    EXPECT_TRUE(reply.result & 0x200) << std::hex << reply.result;
+    bool paired = false;
+    for (const auto& pair : reply.pairs) paired |= pair.first == 0x200 && pair.second == 1;
+    EXPECT_TRUE(paired);
+    // The next request is served as ever.
+    EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), kInfected);
+  }
+}
+
 TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   startDaemon();
   std::string path = sandboxFile("program.com", eicar());

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -398,6 +399,24 @@ TEST_F(ScanRequestTest, AlarmTimesTheRunningTaskOut) {
   // The next request starts afresh.
   EXPECT_EQ(resultOf(serve(dataRequest(0, "", "clean"))), kNothingLeft);
   EXPECT_EQ(scanTimedOutFlag, 0);
+}
+
+TEST_F(ScanRequestTest, FileTimeoutEndsTheScanAndTheNextRequestIsServed) {
+  // A container whose entry list never ends: only the alarm stops its walk.
+  const uint32_t endless = 0x7E570001;
+  std::string container = testContainer(1, endless, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
+  fileTimeout = 1;
+  const time_t began = time(nullptr);
+  Served served = serve(dataRequest(ScanOption::ReturnStatistics, "trigger.bin", container), true, 30);
+  EXPECT_LE(time(nullptr) - began, 10);
+  ReplyReader reader(served.reply);
+  uint32_t result = 0, count = 0;
+  ASSERT_TRUE(reader.readWord(&result) && reader.readWord(&count));
+  EXPECT_TRUE(result & ScanResultCode::Timeouts) << std::hex << result;
+  EXPECT_EQ(currentScanTask, nullptr);
+  // The same process serves the next request as ever.
+  EXPECT_EQ(hexBytes(serve(dataRequest(0, "", "clean")).reply), hexBytes(word(kNothingLeft)));
+  EXPECT_EQ(hexBytes(serve(dataRequest(0, "", knownVirus)).reply), hexBytes(word(ScanResultCode::Infected)));
 }
 
 TEST_F(ScanRequestTest, StatisticsPairsFollowTheResultBitsInOrder) {
