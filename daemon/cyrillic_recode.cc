@@ -161,11 +161,14 @@ int base64Value(int c) {
 // first, so that text without words costs one pass.
 char* parseWordStart(char* start, char* letter) {
   char* name = start + 2;
-  char* mark = strchr(name, '?');
-  if (mark == nullptr || mark[1] == '\0' || mark[2] != '?') return nullptr;
+  char* nameEnd = name;
+  while (*nameEnd != '\0' && *nameEnd != '?' && *nameEnd != '*') ++nameEnd;
+  char* mark = nameEnd;
+  while (*mark != '\0' && *mark != '?') ++mark;
+  if (*mark == '\0' || mark[1] == '\0' || mark[2] != '?') return nullptr;
   *letter = mark[1];
   if (*letter != 'B' && *letter != 'b' && *letter != 'Q' && *letter != 'q') return nullptr;
-  size_t nameLength = strcspn(name, "?*");
+  size_t nameLength = static_cast<size_t>(nameEnd - name);
   if (nameLength < kCharsetNameSize) {
     memcpy(charsetNameBuffer, name, nameLength);
     charsetNameBuffer[nameLength] = '\0';
@@ -173,6 +176,15 @@ char* parseWordStart(char* start, char* letter) {
     charsetNameBuffer[0] = '\0';
   }
   return mark + 3;
+}
+
+// The '?' of the first "?=" from text on, or null. A plain loop: the
+// search must stop at the match, whatever the library's version does.
+char* findWordEnd(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '?' && p[1] == '=') return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -236,7 +248,7 @@ void decodeEncodedWords(char* text, const char* targetCharset) {
     }
     char letter = 0;
     char* encoded = wordsLeft && read[0] == '=' && read[1] == '?' ? parseWordStart(read, &letter) : nullptr;
-    char* end = encoded != nullptr ? strstr(encoded, "?=") : nullptr;
+    char* end = encoded != nullptr ? findWordEnd(encoded) : nullptr;
     if (encoded != nullptr && end == nullptr) wordsLeft = false;
     if (end == nullptr) {
       *write++ = *read++;
