@@ -412,3 +412,32 @@ TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, HeaderFieldsAreCheckedByteForByte) {
+  struct Case {
+    const char* text;
+    int passes;
+    const char* line;
+  } cases[] = {
+      {"Subject: fine\r\n", 1, ""},
+      {"Sub ject: x\r\n", 0, "- an invalid rfc822 character with code 0X20 in the 3 position of the header(field name)"},
+      {"Subject: caf\xe9\r\n", 0,
+       "- an invalid rfc822 character with code 0XE9 in the 12 position of the header(field body)"},
+      {"\x7f" "X: y\r\n", 0, "- an invalid rfc822 character with code 0X7F in the 0 position of the header(field name)"},
+      {"No colon here\r\n", 0, "- an invalid rfc822 character with code 0X20 in the 2 position of the header(field name)"},
+      {"Nocolon\r\n", 0, "- a colon ':' absent in the header"},
+      {"Subject: bare\n", 0, "- a CRLF absent at the end of the header"},
+  };
+  for (const Case& c : cases) {
+    beginMessage(0);
+    takeLines();
+    EXPECT_EQ(validateHeaderField(DwString(c.text)), c.passes) << c.text;
+    endMessage(0);
+    std::vector<std::string> lines = takeLines();
+    EXPECT_EQ(lines.empty() ? std::string() : lines[0], c.line) << c.text;
+  }
+}
+
+}  // namespace
