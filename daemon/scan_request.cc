@@ -300,14 +300,18 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     reply->inputLeft = size != 0;
     return true;
   }
-  const char* object = nullptr;
-  if (size <= useMaxMemory) object = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
-  if (object == nullptr) {
+  const char* received = nullptr;
+  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
+  if (received == nullptr) {
     printTaggedMessage(kMsgDataUnreadable);
     reply->fixedCode = ScanResultCode::NoMemory;
     reply->inputLeft = true;
     return true;
   }
+  // The scan goes by a copy of the name: the in-memory file's own name goes
+  // when an action renames the file, while the task still holds the name.
+  char object[kMaxClientTextLength + 1];
+  snprintf(object, sizeof object, "%s", received);
   requestScansClientCopy = 1;
   // The request's task has its copy; only a task made later (the mail
   // path's) sees the cleared words.

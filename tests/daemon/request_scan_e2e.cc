@@ -427,6 +427,15 @@ TEST_F(RequestActionsTest, CureDeleteRenameMoveOfServerFiles) {
 
   // A cure of client data changes only the daemon's copy.
   EXPECT_EQ(resultOf(dataRequest(kCure, "", eicar())), kInfected | kCuredOrDeleted);
+  // Data named like a server file: every action reaches the copy only (a
+  // move puts the copy into the quarantine), never the file of that name.
+  std::string victim = sandboxFile("victim.com", eicar());
+  for (uint32_t action : {kCure, kDeleteInfected, kRenameInfected, kMoveInfected}) {
+    uint32_t result = resultOf(dataRequest(action, victim, eicar()));
+    EXPECT_EQ(result & (kInfected | kNothingLeft), kInfected) << action;
+    EXPECT_EQ(readWholeFile(victim), eicar()) << action;
+    EXPECT_FALSE(exists(sandboxPath("victim.#om"))) << action;
+  }
 }
 
 class RequestLinksTest : public RequestActionsTest, public ::testing::WithParamInterface<const char*> {};
