@@ -32,6 +32,13 @@ void onTerminateSignal(int signal) {
   wakeRunLoop();
 }
 
+void onHangupSignal(int) {
+  if (forkPid == 0) return;
+  processStopFlag = 1;
+  reloadFlag = 1;
+  wakeRunLoop();
+}
+
 void onAlarmSignal(int) {
   if (forkPid != 0) {
     alarmFlag = 1;
@@ -55,7 +62,7 @@ int installMasterSignals() {
   ok &= installSignalHandler(SIGTERM, onTerminateSignal);
   ok &= installSignalHandler(SIGABRT, onTerminateSignal);
   ok &= installSignalHandler(SIGINT, onTerminateSignal);
-  ok &= ignoreSignal(SIGHUP);
+  ok &= installSignalHandler(SIGHUP, onHangupSignal);
   ok &= installSignalHandler(SIGCHLD, onChildSignal);
   return ok;
 }

@@ -18,11 +18,11 @@ extern volatile sig_atomic_t childEndedFlag;
 extern volatile sig_atomic_t alarmFlag;
 
 void onTerminateSignal(int signal);
+void onHangupSignal(int signal);
 void onAlarmSignal(int signal);
 void onChildSignal(int signal);
 
-// Installs the master's handlers (SIGUSR1, SIGPIPE and, until the reload
-// exists, SIGHUP ignored) and opens
+// Installs the master's handlers (SIGUSR1 and SIGPIPE ignored) and opens
 // the wake pipe: 1, or 0 when any of it failed.
 int installMasterSignals();
 // The watchdog's period: SocketTimeout + FileTimeout seconds.

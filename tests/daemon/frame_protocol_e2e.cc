@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "daemon_runner.h"
+#include "frame_e2e_util.h"
 #include "process_info.h"
 
 namespace {
@@ -31,31 +32,12 @@ class FrameProtocol : public ::testing::Test {
 
 std::string daemonString(const std::string& text) { return wire::word(uint32_t(text.size() + 1)) + text + '\0'; }
 
-std::string le32(uint32_t v) {
-  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  return std::string(b, 4);
-}
-
-// The standard anti-virus test file, kept out of the sources as hex.
-std::string testVirus() {
-  const char hex[] =
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a";
-  std::string out;
-  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) out += char(std::stoi(std::string(p, 2), nullptr, 16));
-  return out;
-}
-
 // A test container of count infected entries: a reply of one report line each.
 std::string manyInfectedEntries(int count) {
-  const std::string virus = testVirus();
-  std::string out = "VXCT" + le32(1) + le32(0) + le32(uint32_t(count)) + std::string("many") + std::string(12, '\0');
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "entry-with-a-rather-long-name-" + std::to_string(i) + ".com";
-    out += le32(0) + le32(0) + le32(uint32_t(virus.size())) + le32(uint32_t(virus.size())) +
-           le32(uint32_t(name.size())) + name + le32(uint32_t(virus.size())) + virus;
-  }
-  return out;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back({"entry-with-a-rather-long-name-" + std::to_string(i) + ".com", frame::testVirus()});
+  return frame::testContainer(0, entries);
 }
 
 TEST_F(FrameProtocol, SmallCommandsAnswerExactlyTheirBytes) {
@@ -157,8 +139,7 @@ TEST(FrameProtocolWrites, AClientThatNeverReadsItsReplyCostsNoCpu) {
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
   const std::string data = manyInfectedEntries(8000);
   const uint32_t kReturnVirusAndReportLines = 0x3;
-  const std::string request = wire::word(1) + wire::word(kReturnVirusAndReportLines) + wire::clientString("many.bin") +
-                              wire::word(uint32_t(data.size())) + data;
+  const std::string request = frame::scanRequest(kReturnVirusAndReportLines, "many.bin", data);
   int fd = connectUnix(daemon.unixPath());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(sendBytes(fd, request));

@@ -3,46 +3,22 @@
 // watchdog's case) and one that crashes the child.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <string.h>
 #include <time.h>
 
 #include "daemon_runner.h"
+#include "frame_e2e_util.h"
 #include "process_info.h"
 
 namespace {
 
-// The engine's trigger words (engine/test_formats.h).
-const uint32_t kTriggerEndless = 0x7E570001;
-const uint32_t kTriggerSpin = 0x7E570002;
-const uint32_t kTriggerCrash = 0x7E570003;
+using frame::kTriggerCrash;
+using frame::kTriggerEndless;
+using frame::kTriggerSpin;
+using frame::triggerContainer;
+
 const uint32_t kResultTimeouts = 0x200;
 
-std::string le32(uint32_t v) {
-  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  return std::string(b, 4);
-}
-
-// A test container with the trigger word and two small entries.
-std::string triggerContainer(uint32_t word) {
-  std::string out = "VXCT" + le32(1) + le32(word) + le32(2) + std::string("trigger") + std::string(9, '\0');
-  for (const char* name : {"a", "b"}) out += le32(0) + le32(0) + le32(3) + le32(3) + le32(1) + name + le32(3) + "abc";
-  return out;
-}
-
-// Command 1 with no options, a name and the data.
-std::string scanRequest(const std::string& data) {
-  return wire::word(1) + wire::word(0) + wire::clientString("trigger.bin") + wire::word(uint32_t(data.size())) + data;
-}
-
-int busyFileCount(const DaemonRunner& daemon) {
-  int n = 0;
-  DIR* d = opendir(daemon.dir().root().c_str());
-  if (d == nullptr) return -1;
-  while (dirent* e = readdir(d)) n += strncmp(e->d_name, "busy.", 5) == 0;
-  closedir(d);
-  return n;
-}
+std::string scanRequest(const std::string& data) { return frame::scanRequest(0, "trigger.bin", data); }
 
 class FrameTriggers : public ::testing::Test {
  protected:
@@ -55,7 +31,7 @@ class FrameTriggers : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000)) << "no child, no zombie";
-    EXPECT_EQ(busyFileCount(daemon), 0);
+    EXPECT_TRUE(frame::busyFiles(daemon).empty());
     EXPECT_TRUE(daemon.answersVersion(20000)) << "the slot is free again";
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_TRUE(daemon.sessionGone());

@@ -96,6 +96,7 @@ uint16_t DaemonRunner::freePort() {
 
 std::string DaemonRunner::iniText(const DaemonConfig& config) {
   config_ = config;
+  if (config.port != 0) port_ = config.port;
   if (config.tcp && port_ == 0) port_ = freePort();
   const std::string modules = moduleDir();
   std::string text = "[Daemon]\n";

@@ -31,7 +31,8 @@ extern const char* const vexordBuildBinary;
 extern const char* const engineModuleBuildDir;
 
 struct DaemonConfig {
-  bool tcp = true;          // "Socket=<free port> <tcpAddresses>"
+  bool tcp = true;          // "Socket=<port> <tcpAddresses>"
+  uint16_t port = 0;        // 0: the port picked before, or a free one
   std::vector<std::string> tcpAddresses = {"127.0.0.1"};
   bool unixSocket = true;   // "Socket=<unixSocketPath> <unixMode>"
   std::string unixSocketPath;  // empty: <dir>/vexord.sock
