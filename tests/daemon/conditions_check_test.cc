@@ -105,10 +105,13 @@ TEST_F(ConditionCheck, MissingHeaderAndTheRejectionLines) {
   EXPECT_EQ(check(mail({"From: boss"})), 0);
   EXPECT_EQ(check(mail({"From: other"})), 0x20000);
 
-  loadConditions("MissingHeader = X-Id\nRejectCondition   Subject = virus  \n");
+  loadConditions("MissingHeader = X-Id\nRejectCondition   Subject = virus  \nLogProcessInfo = Yes\n");
+  int savedProcessId = processId;
+  processId = 77;
   EXPECT_EQ(check(mail({"Subject: virus", "X-Id: 1"})), 0x20000);
+  processId = savedProcessId;
   EXPECT_EQ(reason(), "Subject = virus");
-  EXPECT_EQ(captured(), Texts{"msg - rejected by filter condition {Subject = virus}\n"});
+  EXPECT_EQ(captured(), Texts{"[77] msg - rejected by filter condition {Subject = virus}\n"});
 
   // Without the request's conditions nothing is checked.
   conditionsEnabled = 0;
