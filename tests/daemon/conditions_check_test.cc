@@ -134,7 +134,8 @@ TEST_F(ConditionCheck, PartsAndFileNames) {
                      "filename=\"evil.exe\"\r\n"));
   const std::string byName = multipart(part("Content-Type: application/octet-stream; name=\"evil.exe\"\r\n"));
   const std::string literalField = multipart(part("Content-Type: text/plain\r\nFileName: evil.exe\r\n"));
-  const std::string otherName = multipart(part("Content-Type: text/plain; name=\"fine.txt\"\r\nFileName: evil.exe\r\n"));
+  const std::string otherName =
+      multipart(part("Content-Type: text/plain; name=\"fine.txt\"\r\nFileName: evil.exe\r\n"));
   const std::string single = mail({"From: a@x", "Content-Type: application/x-msdownload; name=\"evil.exe\""});
   const std::string encapsulated =
       multipart(part("Content-Type: message/rfc822\r\n",
@@ -239,9 +240,11 @@ TEST_F(ConditionCheck, DebugConditionsTracesEveryStep) {
   // The dry run at reading traces too.
   // One blank per token before where the step's evaluation began.
   ASSERT_EQ(addMessageCondition("\"From\" = \"a\" AND (NO \"To\")", 1), 1);
-  EXPECT_EQ(captured(), (Texts{"'From' = 'a' : [1]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "1 AND 1: [1]\n"}));
+  EXPECT_EQ(captured(),
+            (Texts{"'From' = 'a' : [1]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "1 AND 1: [1]\n"}));
   EXPECT_EQ(check(mail({"From: b"})), 0);
-  EXPECT_EQ(captured(), (Texts{"'From' = 'a' : [0]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "0 AND 1: [0]\n"}));
+  EXPECT_EQ(captured(),
+            (Texts{"'From' = 'a' : [0]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "0 AND 1: [0]\n"}));
 }
 
 // The walk over the parts goes as deep as the library parses: a file name
