@@ -4,6 +4,7 @@
 // regions, the queue envelope, mail mode on a file that is no message, the
 // reply a client reads while it still sends, and clients that declare much
 // and send nothing.
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -355,13 +356,19 @@ TEST_F(RequestE2eTest, DeclaredSizesCostNothingUntilSent) {
   for (int i = 0; i < 16; ++i) {
     int fd = connectTcp(daemon_.port());
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendBytes(fd, word(1) + word(0) + word(0) + word(0x7FFFFFFF) + "a few bytes"));
+    ASSERT_TRUE(sendBytes(fd, word(1) + word(0) + word(0) + word(1u << 30) + "a few bytes"));
     clients.push_back(fd);
   }
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 16; }, 10000));
+  const long masterKb = atol(statusField(daemon_.pid(), "VmRSS").c_str());
   for (pid_t child : childrenOf(daemon_.pid())) {
     long rssKb = atol(statusField(child, "VmRSS").c_str());
-    EXPECT_LT(rssKb, 200 * 1024) << "child " << child;
+    EXPECT_LT(rssKb, masterKb + 16 * 1024) << "child " << child << ": a declared gigabyte is not held";
+  }
+  // Each child still waits for the data: nothing was refused for its size.
+  for (int fd : clients) {
+    struct pollfd entry = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "a reply before the data came";
   }
   for (int fd : clients) {
     shutdown(fd, SHUT_WR);
