@@ -441,3 +441,26 @@ TEST_F(MailScanTest, HeaderFieldsAreCheckedByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, DataIsBackedUpAsReceivedNeverFromTheFileItIsNamedAfter) {
+  std::string backups = dir_.makeDir("backups");
+  copyPath(backupFilesTo, backups.c_str());
+  std::string text = corpusMessage("multipart.eml");
+  requestOptions = kMailMode | kDeleteInfected;
+  std::string server = dir_.writeFile("server.eml", "what the server holds under that name\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), server.c_str());
+  ASSERT_NE(name, nullptr);
+  EXPECT_NE(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 0, name), -1);
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_EQ(readWholeFile(backups + "/server.eml." + std::to_string(getpid())), text);
+  EXPECT_EQ(readWholeFile(server), "what the server holds under that name\r\n") << "never rewritten";
+}
+
+}  // namespace
