@@ -114,8 +114,9 @@ int createChildPipes(ChildSlot* slot) {
 
 int forkChild(ChildSlot* slot) {
   if (createChildPipes(slot) != 0) return -1;
-  // A child that dies at once is reaped only after it is in the table.
-  blockSignal(SIGCHLD);
+  // A child that dies at once is reaped only after it is in the table, and
+  // a stop signal sent before the child has its handler waits for it.
+  blockDaemonSignals();
   const pid_t pid = fork();
   forkPid = pid;
   if (pid < 0) {
@@ -123,7 +124,7 @@ int forkChild(ChildSlot* slot) {
     closeChildPipes(slot);
     closeEnd(&childToMaster);
     closeEnd(&childFromMaster);
-    unblockSignal(SIGCHLD);
+    unblockDaemonSignals();
     printPipeLine(kMsgForkError, strerror(error));
     return -1;
   }
@@ -136,7 +137,7 @@ int forkChild(ChildSlot* slot) {
   slot->pid = pid;
   slot->busySince = 0;
   ++childCount;
-  unblockSignal(SIGCHLD);
+  unblockDaemonSignals();
   return 0;
 }
 
