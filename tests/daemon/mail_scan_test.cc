@@ -217,15 +217,20 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
                             "x_uue.eml",      "qp.eml",           "html.eml",      "no_content_type.eml",
                             "single.eml",     "digest.eml",       "rfc2231.eml",   "preamble.eml",
                             "epilogue.eml",   "empty_multipart.eml", "deep.eml"};
-  for (const char* name : messages) {
-    int returned = 0;
-    Reply reply = scan(corpusMessage(name), 0, &returned);
-    EXPECT_NE(returned, -1) << name;
-    ASSERT_TRUE(reply.complete) << name;
-    EXPECT_TRUE(reply.result & kInfected) << name << ": " << std::hex << reply.result;
-    EXPECT_FALSE(reply.result & kNothingLeft) << name;
-    EXPECT_EQ(reply.virusLines.size(), 1u) << name;
-    EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
+  // Also with the engine's own mail and archive handling switched off: what
+  // the library cannot read is handed over with it on all the same.
+  for (uint32_t containers : {1u, 0u}) {
+    mainSettings->checkMailFiles = mainSettings->checkArchives = containers;
+    for (const char* name : messages) {
+      int returned = 0;
+      Reply reply = scan(corpusMessage(name), 0, &returned);
+      EXPECT_NE(returned, -1) << name;
+      ASSERT_TRUE(reply.complete) << name;
+      EXPECT_TRUE(reply.result & kInfected) << name << " " << containers << ": " << std::hex << reply.result;
+      EXPECT_FALSE(reply.result & kNothingLeft) << name;
+      EXPECT_EQ(reply.virusLines.size(), 1u) << name;
+      EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
+    }
   }
   Reply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
   EXPECT_EQ(clean.result, kNothingLeft);
