@@ -108,7 +108,7 @@ def main():
                 "LogFileName=%s/vexord.log\nPidFile=%s/vexord.pid\nRunForeground=Yes\n"
                 "TempPath=%s\nMaxChildren=16\nLogInfected=No\nSocket=%s 0600\n"
                 % (build, build, work, work, work, sock))
-    daemon = subprocess.Popen(["setsid", os.path.join(build, "daemon", "vexord"), "-ini=" + ini],
+    daemon = subprocess.Popen([os.path.join(build, "daemon", "vexord"), "-ini=" + ini], start_new_session=True,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         for _ in range(200):
