@@ -19,6 +19,7 @@
 #include "message_output.h"
 #include "message_table.h"
 #include "nesting.h"
+#include "scan_helpers.h"
 #include "scan_request.h"
 #include "scan_task.h"
 #include "settings.h"
@@ -189,6 +190,13 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
 
 void onMailAlarmSignal(int signal) { onMailAlarm(signal); }
 
+// The tag and the client's name for the message, its control bytes
+// recoded as every object name is.
+void printTaggedName(const char* tag, const char* name) {
+  printMessage("%s", tag);
+  printObjectName(name);
+}
+
 // Copies the name to the heap: the request's name may be an in-memory
 // file's, which goes with the in-memory files after every part.
 char* copyName(const char* name) {
@@ -299,7 +307,8 @@ int validateHeaders(DwMessage* message, const char* name) {
   if (headers.HasContentType()) return 1;
   char tag[kProcessTagSize] = "";
   formatProcessTag(tag);
-  printMessage("%s%s ", tag, name);
+  printTaggedName(tag, name);
+  printMessage(" ");
   if (headers.NumFields() == 0) {
     printMessage("%s%s", messageTable[176], messageTable[182]);
     endMessage(0);
@@ -377,11 +386,13 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   beginMessage(0);
   copyMainSettings(mainSettings, &task->settings);
   if (logArchived) {
-    printMessage("%s%s - %s MAIL", tag, name, messageTable[31]);
+    printTaggedName(tag, name);
+    printMessage(" - %s MAIL", messageTable[31]);
     endMessage(0);
   }
   if (type == kTypeMessage && subtype == kSubtypePartial) {
-    printMessage("%s%s %s", tag, name, messageTable[141]);
+    printTaggedName(tag, name);
+    printMessage(" %s", messageTable[141]);
     endMessage(0);
     task->countSkipped();
     sendMailReply(descriptor, budget, task, nullptr);
@@ -446,9 +457,11 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
     result &= ~(kPartCured | kPartDeleted);
     withdrawChanges(task, 1);
     if (changed & kMessageChangeFailed) {
-      printMessage("%s%s %s (%s)", tag, name, messageTable[145], messageTable[160]);
+      printTaggedName(tag, name);
+      printMessage(" %s (%s)", messageTable[145], messageTable[160]);
     } else {
-      printMessage("%s%s %s", tag, tempName[0] != '\0' ? tempName : name, messageTable[145]);
+      printTaggedName(tag, tempName[0] != '\0' ? tempName : name);
+      printMessage(" %s", messageTable[145]);
     }
     endMessage(0);
     tempName[0] = '\0';
@@ -482,18 +495,21 @@ int scanMailData(int descriptor, int32_t* budget, uint32_t dataSize, uint32_t, c
   uint32_t size = 0;
   const uint8_t* data = getMemoryFileData(&size, name);
   if (data == nullptr) {
-    printMessage("%s%s (%s)", name, messageTable[161], "Open");
+    printTaggedName("", name);
+    printMessage("%s (%s)", messageTable[161], "Open");
     endMessage(0);
     return -1;
   }
   if (size < dataSize) {
-    printMessage("%s%s (%s)", name, messageTable[161], "Read");
+    printTaggedName("", name);
+    printMessage("%s (%s)", messageTable[161], "Read");
     endMessage(0);
     return -1;
   }
   DwString text(reinterpret_cast<const char*>(data), dataSize);
   if (text.Length() != dataSize) {
-    printMessage("%s - %s!", name, messageTable[160]);
+    printTaggedName("", name);
+    printMessage(" - %s!", messageTable[160]);
     endMessage(0);
     return -1;
   }

@@ -469,3 +469,28 @@ TEST_F(MailScanTest, DataIsBackedUpAsReceivedNeverFromTheFileItIsNamedAfter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, TheClientsNameNeverReachesTheLogWithItsControlBytes) {
+  const uint32_t savedRecode = recodeNonprintable;
+  const char savedChar = recodeChar;
+  recodeNonprintable = 1;
+  recodeChar = '_';
+  std::string text = corpusMessage("partial.eml");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  requestOptions = kMailMode;
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg\r\nX.eml");
+  takeLines();
+  EXPECT_EQ(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 10, name), 4096);
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{"msg__X.eml - partial message, skipped"}));
+  recodeNonprintable = savedRecode;
+  recodeChar = savedChar;
+}
+
+}  // namespace
