@@ -378,8 +378,17 @@ TEST_F(RequestE2eTest, DeclaredSizesCostNothingUntilSent) {
   }
 }
 
-TEST_F(RequestE2eTest, FileTimeoutGivesTheTimeoutBit) {
-  startDaemon("FileTimeout=1\n");
+// Fork mode, and a pre-forked pool of one child that serves every request.
+class RequestTimeoutTest : public RequestE2eTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServed) {
+  const bool prefork = GetParam();
+  startDaemon(std::string("FileTimeout=1\n") + (prefork ? "PreFork=Yes\nMaxChildren=1\n" : ""));
+  std::vector<pid_t> pool;
+  if (prefork) {
+    ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 1; }, 20000));
+    pool = childrenOf(daemon_.pid());
+  }
   // The engine's "endless" trigger: a container whose entries never end.
   std::string container = testContainer(1, 0x7E570001, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
   std::string path = sandboxFile("endless.bin", container);
@@ -390,9 +399,43 @@ TEST_F(RequestE2eTest, FileTimeoutGivesTheTimeoutBit) {
     bool paired = false;
     for (const auto& pair : reply.pairs) paired |= pair.first == 0x200 && pair.second == 1;
     EXPECT_TRUE(paired);
-    // The next request is served as ever.
+    // The next requests are served as ever.
     EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), kInfected);
+    EXPECT_EQ(resultOf(dataRequest(0, "", "clean")), kNothingLeft);
   }
+  if (prefork) EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RequestTimeoutTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PreFork" : "Fork"; });
+
+TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
+  startDaemon("PreFork=Yes\nMaxChildren=1\n");
+  const std::string lead(1000, '.');
+  std::string region = sandboxFile("region.bin", lead + eicar() + lead);
+  std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\n\n" + eicar());
+  std::string cured = sandboxFile("cure.com", eicar());
+  const uint32_t kEnvelopeFollows = 0x1000000;
+  struct Step {
+    const char* what;
+    std::string request;
+    uint32_t result;
+  } steps[] = {
+      {"region", regionRequest(1000, 68, 0, region), kInfected},
+      {"whole file after a region", fileRequest(0, region), kNothingLeft},
+      {"queue envelope", fileRequest(0, queued), kInfected},
+      {"whole file after an envelope", fileRequest(0, region), kNothingLeft},
+      {"cured data", dataRequest(kCure, "", eicar()), kInfected | kCuredOrDeleted},
+      {"cured file after data", fileRequest(kCure, cured), kInfected | kCuredOrDeleted | kNothingLeft},
+      {"refused name", word(1) + word(0) + word(5000) + std::string(5000, 'n') + word(0), kNoMemory},
+      {"envelope", word(1) + word(kEnvelopeFollows) + clientString("a@b") + word(1) + clientString("c@d") +
+                       clientString("") + word(5) + "clean", kNothingLeft},
+      {"data after all that", dataRequest(0, "", eicar()), kInfected},
+  };
+  ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 1; }, 20000));
+  const std::vector<pid_t> pool = childrenOf(daemon_.pid());
+  for (const Step& step : steps) EXPECT_EQ(resultOf(step.request), step.result) << step.what;
+  EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
 }
 
 TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
