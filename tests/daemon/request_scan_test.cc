@@ -464,6 +464,19 @@ TEST_F(ScanRequestTest, ReplyCarriesTheReasonAndTheRebuiltMessage) {
   EXPECT_EQ(hexBytes(reply(treePath("missing.tmp").c_str())),
             hexBytes(word(ScanResultCode::Rejected) + word(7) + std::string("no exe\0", 7) + word(1) +
                      word(ScanResultCode::Rejected) + word(1) + word(0)));
+  // A client that is gone: nothing is sent, no line, and the file still goes.
+  temp = write("vxr00002.tmp", message);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  close(fds[1]);
+  takeLines();
+  int32_t budget = 10;
+  sendScanReply(fds[0], &budget, task.get(), 0, temp.c_str());
+  close(fds[0]);
+  EXPECT_FALSE(exists(temp));
+  EXPECT_TRUE(takeLines().empty()) << "the result word is written quietly";
+  EXPECT_EQ(processStopFlag, 1);
+  processStopFlag = 0;
   freeBlock(rejectReason);
   rejectReason = nullptr;
 }
