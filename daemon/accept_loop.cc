@@ -13,11 +13,15 @@
 #include "listening_sockets.h"
 #include "log.h"
 #include "memory.h"
+#include "preforked_children.h"
 #include "scan_task.h"
 
 namespace {
 
 bool stopping() { return processStopFlag || childStopFlag; }
+
+// In the fork-mode master: a child may be forked for one more connection.
+bool slotFree() { return preforkedChild || forkPid == 0 || childCount < int(childTableSize); }
 
 int pollMs() {
   const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
@@ -41,12 +45,21 @@ int acceptOne(SocketBase* listener) {
   connection.attach(fd, &peer, length);
   connection.clearError();
   connection.addFlags(O_NONBLOCK);
+  if (preforkedChild) {
+    serveInPrefork(&connection);
+    connection.close(0, 0);
+    return 0;
+  }
   return serveInFork(&connection);
 }
 
 }  // namespace
 
 int acceptConnections() {
+  // A connection is taken only when a child can serve it: until then it
+  // waits in the backlog, where a stop or a reload does not drop it.
+  while (!slotFree() && !stopping()) waitForMasterEvent(pollMs());
+  if (stopping()) return forkPid == 0;
   const uint32_t sockets = listeningSockets.count();
   pollfd* entries = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (sockets + 1)));
   if (entries == nullptr) return 0;
@@ -62,7 +75,7 @@ int acceptConnections() {
     uint32_t i = 0;
     for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr && i < listeners;
          s = listeningSockets.nextSocket(), ++i) {
-      if (stopping()) break;
+      if (stopping() || !slotFree()) break;
       if (!(entries[i].revents & POLLIN)) continue;
       if (acceptOne(s)) {
         served = 1;

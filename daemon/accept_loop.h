@@ -1,6 +1,8 @@
-// One round of the accept loop: poll every listening socket (and, in the
-// master, the wake pipe) for up to SocketTimeout + FileTimeout seconds, and
-// hand each accepted connection to the serving code of the mode.
+// One round of the accept loop: poll every listening socket (and the wake
+// pipe) for up to SocketTimeout + FileTimeout seconds, and hand each
+// accepted connection to the serving code of the mode: a new child in fork
+// mode (the master accepts only while a slot is free), the pre-forked child
+// itself in pre-fork mode.
 //
 // The connection object lives for the round: the serving code closes or
 // keeps its descriptor, and whatever is still open afterwards is closed

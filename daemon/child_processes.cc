@@ -31,7 +31,6 @@ namespace {
 enum {
   kMsgForkError = 125,
   kMsgChildKilled = 133,
-  kFreeSlotWaitMs = 60000,
 };
 
 // This process made its busy file and must remove it.
@@ -86,7 +85,7 @@ void serveConnectionInChild(SocketBase* connection) {
   closeListeningSockets(0, 0);
   createBusyFile();
   dispatchCommand(connection->fd());
-  if (ownsBusyFile) removeBusyFile(processId);
+  removeOwnBusyFile();
   requestInProgress = 0;
   connection->close(0, 0);
 }
@@ -109,7 +108,7 @@ int allocateChildTables() {
   }
   childTableSize = count;
   for (uint32_t i = 0; i < count; ++i) clearChildSlot(&childrenTable[i]);
-  childPollArray = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (count > 0 ? count : 1)));
+  childPollArray = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (count + 1)));
   if (childPollArray == nullptr) {
     printMessage("Error allocating memory for poll's data!");
     endMessage(0);
@@ -139,11 +138,8 @@ void closeChildPipes(ChildSlot* slot) {
 }
 
 int serveInFork(SocketBase* connection) {
-  while (childCount >= int(childTableSize)) {
-    if (processStopFlag) return 0;
-    waitForMasterEvent(kFreeSlotWaitMs);
-  }
-  if (processStopFlag) return 0;
+  // The accept loop takes a connection only while a slot is free.
+  if (processStopFlag || childCount >= int(childTableSize)) return 0;
   blockSignal(SIGCHLD);
   blockSignal(SIGHUP);
   const pid_t pid = fork();
@@ -225,6 +221,11 @@ int createBusyFile() {
   close(fd);
   ownsBusyFile = 1;
   return 1;
+}
+
+void removeOwnBusyFile() {
+  if (ownsBusyFile) removeBusyFile(getpid());
+  ownsBusyFile = 0;
 }
 
 void removeBusyFile(pid_t pid) {

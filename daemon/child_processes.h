@@ -30,7 +30,8 @@ struct ChildSlot {
 extern ChildSlot* childrenTable;
 extern uint32_t childTableSize;
 extern int childCount;
-// One poll entry per slot, for the pre-forked children's pipes.
+// One poll entry per slot and one more, for the pre-forked children's pipes
+// and the wake pipe.
 extern pollfd* childPollArray;
 
 // Both tables for MaxChildren slots, every slot cleared: 0, or -1 after
@@ -40,9 +41,9 @@ void freeChildTables();
 void clearChildSlot(ChildSlot* slot);
 void closeChildPipes(ChildSlot* slot);
 
-// Fork mode, in the master: waits for a free slot (0 without forking when
-// the stop flag gets set meanwhile), forks and enters the child. 1 in the
-// child after it served the connection, 0 in the master.
+// Fork mode, in the master: forks and enters the child (nothing is forked,
+// and the connection is closed, while stopping or without a free slot). 1
+// in the child after it served the connection, 0 in the master.
 int serveInFork(SocketBase* connection);
 // Collects every ended child without waiting.
 void reapChildren();
@@ -59,5 +60,7 @@ bool busyFileName(pid_t pid, char* buffer, size_t size);
 // Created with O_EXCL and O_NOFOLLOW, mode 0600: 1 when this call made it.
 int createBusyFile();
 void removeBusyFile(pid_t pid);
+// The busy file this process made, if it made one.
+void removeOwnBusyFile();
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "config_keys.h"
 #include "cyrillic_recode.h"
+#include "daemon_hooks.h"
 #include "daemon_state.h"
 #include "entity.h"
 #include "keyword_tables.h"
@@ -465,12 +466,6 @@ int appendCondition(FilterConditionList*& list, const char* text, int reject) {
   return 1;
 }
 
-void formatTag(char* tag) {
-  tag[0] = '\0';
-  if (scanTaskHooks.formatProcessTag != nullptr) scanTaskHooks.formatProcessTag(tag);
-  tag[kProcessTagSize - 1] = '\0';
-}
-
 void setRejectReason(char* reason) {
   freeBlock(rejectReason);
   rejectReason = reason;
@@ -478,8 +473,8 @@ void setRejectReason(char* reason) {
 
 // The rejection line of a reject condition; 0x20000.
 int rejectByCondition(FilterConditionList* list, const char* name) {
-  char tag[kProcessTagSize];
-  formatTag(tag);
+  char tag[kProcessTagSize] = "";
+  formatProcessTag(tag);
   const char* reason = list->lastReason != nullptr ? list->lastReason : "";
   printMessage("%s%s%s", tag, name, coreMessage(kMsgRejectedByCondition));
   printMessage(" {%s}", reason);
@@ -496,8 +491,8 @@ int checkMissingHeaders(DwHeaders& headers, const char* name) {
     const char* header = static_cast<const char*>(item);
     reason.Append(" \"").Append(header).Append("\"");
     if (headers.HasField(header)) continue;
-    char tag[kProcessTagSize];
-    formatTag(tag);
+    char tag[kProcessTagSize] = "";
+    formatProcessTag(tag);
     printMessage("%s%s", tag, name);
     printMessage(coreMessage(kMsgRejectedMissing), header);
     endMessage(0);

@@ -12,7 +12,8 @@
 // upper-cased (cyrillic_recode.h); with ScanEncodedHeaders on the raw text
 // is tried first. Compiled expressions are cached for the life of the
 // process; the conditions themselves live until freeConditions. Failures
-// are return values; evaluation reads the tree and never changes it.
+// are return values: a condition that cannot be evaluated (no memory for a
+// header's copy) is false.
 #ifndef VEXOR_DAEMON_CONDITIONS_H
 #define VEXOR_DAEMON_CONDITIONS_H
 

@@ -151,43 +151,40 @@ int base64Value(int c) {
   return -1;
 }
 
-// The end of the encoded word that starts with "=?" at start: the '?' of
-// the first "?=" behind at least three '?', or null.
-char* findWordEnd(char* start) {
-  int marks = 0;
-  for (char* q = start + 1; *q != '\0'; ++q) {
-    if (*q != '?') continue;
-    if (marks >= 3 && q[1] == '=') return q;
-    ++marks;
-  }
-  return nullptr;
-}
-
-// Decodes the word from start to its closing '?' at end into start; false
-// when its encoding letter is not B or Q (the text is then as it was).
-bool decodeWord(char* start, char* end) {
-  *end = '\0';
+// The encoded text of a well-formed word beginning at start ("=?", a
+// charset name up to '?' or to a '*' and its language suffix, '?', B or Q,
+// '?'), its charset name put into charsetNameBuffer; null when the bytes
+// there are no such beginning. *letter receives the encoding letter.
+//
+// A word ends at the first "?=" behind its third '?', which for a
+// well-formed beginning is the '?' after the letter: the beginning decides
+// first, so that text without words costs one pass.
+char* parseWordStart(char* start, char* letter) {
   char* name = start + 2;
-  size_t nameLength = strcspn(name, "?*");
-  // The language suffix after '*' runs to the '?' that ends the charset.
-  char* mark = strchr(name, '?');
+  char* nameEnd = name;
+  while (*nameEnd != '\0' && *nameEnd != '?' && *nameEnd != '*') ++nameEnd;
+  char* mark = nameEnd;
+  while (*mark != '\0' && *mark != '?') ++mark;
+  if (*mark == '\0' || mark[1] == '\0' || mark[2] != '?') return nullptr;
+  *letter = mark[1];
+  if (*letter != 'B' && *letter != 'b' && *letter != 'Q' && *letter != 'q') return nullptr;
+  size_t nameLength = static_cast<size_t>(nameEnd - name);
   if (nameLength < kCharsetNameSize) {
     memcpy(charsetNameBuffer, name, nameLength);
     charsetNameBuffer[nameLength] = '\0';
   } else {
     charsetNameBuffer[0] = '\0';
   }
-  char letter = mark[1];
-  if (letter == '\0' || mark[2] != '?' || (letter != 'B' && letter != 'b' && letter != 'Q' && letter != 'q')) {
-    *end = '?';
-    return false;
+  return mark + 3;
+}
+
+// The '?' of the first "?=" from text on, or null. A plain loop: the
+// search must stop at the match, whatever the library's version does.
+char* findWordEnd(char* text) {
+  for (char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '?' && p[1] == '=') return p;
   }
-  if (letter == 'B' || letter == 'b') {
-    decodeBWord(mark + 3, start);
-  } else {
-    decodeQWord(mark + 3, start);
-  }
-  return true;
+  return nullptr;
 }
 
 }  // namespace
@@ -235,37 +232,41 @@ char* upperCaseKoi8(char* text) {
   return text;
 }
 
+// One pass with a read and a write position: the text is compacted behind
+// the reading, and a decoded word is written where the last one ended when
+// only white space lies between them.
 void decodeEncodedWords(char* text, const char* targetCharset) {
-  char* p = text;
+  char* read = text;
+  char* write = text;
   char* join = nullptr;
-  while (*p != '\0') {
-    if (isspace(static_cast<unsigned char>(*p))) {
-      ++p;
+  // Once no "?=" follows a word's beginning, none follows any later one.
+  bool wordsLeft = true;
+  while (*read != '\0') {
+    if (isspace(static_cast<unsigned char>(*read))) {
+      *write++ = *read++;
       continue;
     }
-    if (p[0] != '=' || p[1] != '?') {
-      ++p;
+    char letter = 0;
+    char* encoded = wordsLeft && read[0] == '=' && read[1] == '?' ? parseWordStart(read, &letter) : nullptr;
+    char* end = encoded != nullptr ? findWordEnd(encoded) : nullptr;
+    if (encoded != nullptr && end == nullptr) wordsLeft = false;
+    if (end == nullptr) {
+      *write++ = *read++;
       join = nullptr;
       continue;
     }
-    char* start = p;
-    char* end = findWordEnd(start);
-    if (end == nullptr || !decodeWord(start, end)) {
-      p = start + 1;
-      join = nullptr;
-      continue;
+    *end = '\0';
+    char* decoded = join != nullptr ? join : write;
+    if (letter == 'B' || letter == 'b') {
+      decodeBWord(encoded, decoded);
+    } else {
+      decodeQWord(encoded, decoded);
     }
-    recodeString(start, start, charsetNameBuffer, targetCharset);
-    size_t length = strlen(start);
-    char* decoded = start;
-    if (join != nullptr) {
-      memmove(join, start, length);
-      decoded = join;
-    }
-    char* rest = end + 2;
-    memmove(decoded + length, rest, strlen(rest) + 1);
-    p = join = decoded + length;
+    recodeString(decoded, decoded, charsetNameBuffer, targetCharset);
+    write = join = decoded + strlen(decoded);
+    read = end + 2;
   }
+  *write = '\0';
 }
 
 int getStreamByte() {

@@ -26,9 +26,18 @@ volatile sig_atomic_t terminateSignal = 0;
 volatile sig_atomic_t childEndedFlag = 0;
 volatile sig_atomic_t alarmFlag = 0;
 
+void onUnusedSignal(int) {}
+
 void onTerminateSignal(int signal) {
   if (forkPid != 0 && terminateSignal == 0) terminateSignal = signal;
   processStopFlag = 1;
+  wakeRunLoop();
+}
+
+void onHangupSignal(int) {
+  if (forkPid == 0) return;
+  processStopFlag = 1;
+  reloadFlag = 1;
   wakeRunLoop();
 }
 
@@ -49,13 +58,16 @@ void onChildSignal(int) {
 
 int installMasterSignals() {
   int ok = openWakePipe();
-  ok &= ignoreSignal(SIGUSR1);
+  // SIGUSR1 means nothing to the master, but a handler (not the ignore
+  // disposition) keeps one sent to a new pre-forked child pending until the
+  // child has its own.
+  ok &= installSignalHandler(SIGUSR1, onUnusedSignal);
   ok &= ignoreSignal(SIGPIPE);
   ok &= installSignalHandler(SIGALRM, onAlarmSignal);
   ok &= installSignalHandler(SIGTERM, onTerminateSignal);
   ok &= installSignalHandler(SIGABRT, onTerminateSignal);
   ok &= installSignalHandler(SIGINT, onTerminateSignal);
-  ok &= ignoreSignal(SIGHUP);
+  ok &= installSignalHandler(SIGHUP, onHangupSignal);
   ok &= installSignalHandler(SIGCHLD, onChildSignal);
   return ok;
 }

@@ -17,12 +17,15 @@ extern volatile sig_atomic_t terminateSignal;
 extern volatile sig_atomic_t childEndedFlag;
 extern volatile sig_atomic_t alarmFlag;
 
+// Does nothing: the master's SIGUSR1.
+void onUnusedSignal(int signal);
 void onTerminateSignal(int signal);
+void onHangupSignal(int signal);
 void onAlarmSignal(int signal);
 void onChildSignal(int signal);
 
-// Installs the master's handlers (SIGUSR1, SIGPIPE and, until the reload
-// exists, SIGHUP ignored) and opens
+// Installs the master's handlers (SIGPIPE ignored, SIGUSR1 without effect)
+// and opens
 // the wake pipe: 1, or 0 when any of it failed.
 int installMasterSignals();
 // The watchdog's period: SocketTimeout + FileTimeout seconds.

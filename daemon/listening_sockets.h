@@ -112,8 +112,9 @@ int openUnixSocket(const char* path, uint32_t mode);
 // O_NONBLOCK on every socket that lacks it; a socket that refuses is
 // dropped. -1 with message 108 when no socket is left.
 int makeSocketsNonBlocking();
-// Clears the stop and reload flags, opens every socket and, unless quiet,
-// lists them after message 100.
+// Opens every configured socket not yet open and, unless quiet, lists them
+// all after message 100. The flags are left alone: a signal that came
+// meanwhile still counts.
 int openListeningSockets(int quiet);
 // One line: message 100, a colon, and "  <address text>" per socket.
 void listListeningSockets();

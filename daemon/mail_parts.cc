@@ -67,22 +67,31 @@ void appendPartLabel(DwHeaders& headers, char* buffer, size_t* length) {
   }
 }
 
+// A part that could not be scanned for want of memory is not known to be
+// clean: it counts as an out-of-memory event and as an object that may
+// still be infected.
+const char* notScanned(ScanTask* task) {
+  task->countNoMemory();
+  ++task->currentStat.infectedLeft;
+  return "";
+}
+
 // Registers the bytes (wrapper first) as an in-memory file and has the task
 // scan it; the file's name or "".
 const char* scanBytes(const DwString& wrapper, const DwString& bytes, const char* objectName, ScanTask* task,
                       uint32_t* partResult) {
-  const char* fileName = nullptr;
-  if (wrapper.IsEmpty()) {
-    fileName = createMemoryFileFromBuffer(bytes.Data(), static_cast<uint32_t>(bytes.Length()), objectName);
-  } else {
-    DwString whole(wrapper);
+  DwString whole(wrapper);
+  if (!wrapper.IsEmpty()) {
     whole.Append(bytes);
-    if (whole.Length() != wrapper.Length() + bytes.Length()) return "";
-    fileName = createMemoryFileFromBuffer(whole.Data(), static_cast<uint32_t>(whole.Length()), objectName);
+    if (whole.Length() != wrapper.Length() + bytes.Length()) return notScanned(task);
   }
-  if (fileName == nullptr) return "";
-  MemoryFile* file = findMemoryFile(fileName);
-  *partResult = task->scanNamedObject(fileName, file != nullptr ? file->size : 0);
+  const DwString& object = wrapper.IsEmpty() ? bytes : whole;
+  const char* fileName = nullptr;
+  if (createMemoryFileList() != 0) {
+    fileName = createMemoryFileFromBuffer(object.Data(), static_cast<uint32_t>(object.Length()), objectName);
+  }
+  if (fileName == nullptr) return notScanned(task);
+  *partResult = task->scanNamedObject(fileName, static_cast<uint32_t>(object.Length()));
   beginMessage(0);
   return fileName;
 }

@@ -65,9 +65,11 @@ int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dro
 
 // Scans a leaf: the body decoded by its transfer encoding (an HTML part
 // whole). The in-memory file's name, or "" when nothing was scanned (empty
-// body, a partial message, which is skipped and counted, or no memory);
-// *partResult receives the scan result and is left alone when nothing was
-// scanned, apart from 0x1000 for a skipped partial message.
+// body; a partial message, which is skipped and counted; no memory for the
+// in-memory file, counted as an out-of-memory event and as an object that
+// may be infected); *partResult receives the scan result and is left alone
+// when nothing was scanned, apart from 0x1000 for a skipped partial
+// message.
 const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
                          uint32_t* partResult);
 

@@ -9,7 +9,6 @@
 #include "daemon_hooks.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
-#include "engine_interface.h"
 #include "envelope.h"
 #include "file_io.h"
 #include "host_services.h"
@@ -20,6 +19,7 @@
 #include "message_output.h"
 #include "message_table.h"
 #include "nesting.h"
+#include "scan_helpers.h"
 #include "scan_request.h"
 #include "scan_task.h"
 #include "settings.h"
@@ -45,7 +45,7 @@ enum : int { kMailPartialSkipped = 4096, kMailRejected = 0x20000 };
 const uint32_t kResultTimedOut = 0x200;
 const uint32_t kResultWriteError = 0x40;
 
-enum : uint32_t { kFileReadPiece = 16384, kDataReadPiece = 4096 };
+enum : uint32_t { kFileReadPiece = 16384 };
 
 VexorMainSettings savedMainSettings;
 uint32_t savedEnableDeleteArchiveAction = 0;
@@ -98,7 +98,6 @@ bool stopsWalk(uint32_t partResult) {
 
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
-  createMemoryFileList();
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
   keepReportLines();
@@ -115,7 +114,6 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
                           OpaqueShape shape) {
   char objectName[kPartNameSize];
   formatPartName(entity->Headers(), name, objectName);
-  createMemoryFileList();
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
@@ -135,7 +133,6 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   if (text.FindFirstNotOf(" \t\r\n") == DwString::npos) return 0;
   char objectName[kPartNameSize];
   formatPieceName(name, epilogue ? "epilogue" : "preamble", objectName);
-  createMemoryFileList();
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
@@ -192,6 +189,13 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
 }
 
 void onMailAlarmSignal(int signal) { onMailAlarm(signal); }
+
+// The tag and the client's name for the message, its control bytes
+// recoded as every object name is.
+void printTaggedName(const char* tag, const char* name) {
+  printMessage("%s", tag);
+  printObjectName(name);
+}
 
 // Copies the name to the heap: the request's name may be an in-memory
 // file's, which goes with the in-memory files after every part.
@@ -303,7 +307,8 @@ int validateHeaders(DwMessage* message, const char* name) {
   if (headers.HasContentType()) return 1;
   char tag[kProcessTagSize] = "";
   formatProcessTag(tag);
-  printMessage("%s%s ", tag, name);
+  printTaggedName(tag, name);
+  printMessage(" ");
   if (headers.NumFields() == 0) {
     printMessage("%s%s", messageTable[176], messageTable[182]);
     endMessage(0);
@@ -381,11 +386,13 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   beginMessage(0);
   copyMainSettings(mainSettings, &task->settings);
   if (logArchived) {
-    printMessage("%s%s - %s MAIL", tag, name, messageTable[31]);
+    printTaggedName(tag, name);
+    printMessage(" - %s MAIL", messageTable[31]);
     endMessage(0);
   }
   if (type == kTypeMessage && subtype == kSubtypePartial) {
-    printMessage("%s%s %s", tag, name, messageTable[141]);
+    printTaggedName(tag, name);
+    printMessage(" %s", messageTable[141]);
     endMessage(0);
     task->countSkipped();
     sendMailReply(descriptor, budget, task, nullptr);
@@ -450,9 +457,11 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
     result &= ~(kPartCured | kPartDeleted);
     withdrawChanges(task, 1);
     if (changed & kMessageChangeFailed) {
-      printMessage("%s%s %s (%s)", tag, name, messageTable[145], messageTable[160]);
+      printTaggedName(tag, name);
+      printMessage(" %s (%s)", messageTable[145], messageTable[160]);
     } else {
-      printMessage("%s%s %s", tag, tempName[0] != '\0' ? tempName : name, messageTable[145]);
+      printTaggedName(tag, tempName[0] != '\0' ? tempName : name);
+      printMessage(" %s", messageTable[145]);
     }
     endMessage(0);
     tempName[0] = '\0';
@@ -486,18 +495,21 @@ int scanMailData(int descriptor, int32_t* budget, uint32_t dataSize, uint32_t, c
   uint32_t size = 0;
   const uint8_t* data = getMemoryFileData(&size, name);
   if (data == nullptr) {
-    printMessage("%s%s (%s)", name, messageTable[161], "Open");
+    printTaggedName("", name);
+    printMessage("%s (%s)", messageTable[161], "Open");
     endMessage(0);
     return -1;
   }
   if (size < dataSize) {
-    printMessage("%s%s (%s)", name, messageTable[161], "Read");
+    printTaggedName("", name);
+    printMessage("%s (%s)", messageTable[161], "Read");
     endMessage(0);
     return -1;
   }
   DwString text(reinterpret_cast<const char*>(data), dataSize);
   if (text.Length() != dataSize) {
-    printMessage("%s - %s!", name, messageTable[160]);
+    printTaggedName("", name);
+    printMessage(" - %s!", messageTable[160]);
     endMessage(0);
     return -1;
   }

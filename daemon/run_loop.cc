@@ -25,6 +25,9 @@
 #include "log.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "daemon_reload.h"
+#include "daemon_signals.h"
+#include "preforked_children.h"
 #include "scan_task.h"
 #include "text_utils.h"
 
@@ -68,18 +71,9 @@ void listSockets() {
   listListeningSockets();
 }
 
-void removePidFile() {
-  char resolved[kPathSize];
-  if (resolvePath(pidFile, resolved, 1) != nullptr) hostUnlinkFile(0, resolved);
-}
-
-// Fork mode: until a stop, or until this process is a child that served
-// its connection.
-void serveInForkMode() {
-  while (!processStopFlag) {
-    if (acceptConnections()) return;
-  }
-  if (forkPid == 0) return;
+// Until every child has ended (the watchdog kills those that do not),
+// with a line every second.
+void waitForChildren() {
   handleMasterEvents();
   while (childCount > 0) {
     printMessage("Children: %d, waiting...", childCount);
@@ -89,7 +83,45 @@ void serveInForkMode() {
   }
 }
 
+// Fork mode: until a stop, or until this process is a child that served
+// its connection.
+void serveInForkMode() {
+  while (!processStopFlag) {
+    if (acceptConnections()) return;
+  }
+  if (forkPid == 0) return;
+  waitForChildren();
+}
+
+// Pre-fork mode: the pool serves until a stop; then every child is told to
+// end after its request and the master waits for them. 0, or
+// kExitNoSockets when the pool could not be made.
+int serveInPreforkMode() {
+  replacingChildren = 1;
+  int status = 0;
+  if (forkAllChildren() != 0) {
+    printMessage("Child creation error, exiting...");
+    endMessage(0);
+    status = kExitNoSockets;
+    processStopFlag = 1;
+    reloadFlag = 0;
+  }
+  while (!processStopFlag) watchChildren(1);
+  replacingChildren = 0;
+  signalChildren(SIGUSR1);
+  waitForChildren();
+  return status;
+}
+
+// The pid file this process wrote, resolved; empty when none.
+char writtenPidFile[kPathSize];
+
 }  // namespace
+
+void removePidFile() {
+  if (writtenPidFile[0] != '\0') hostUnlinkFile(0, writtenPidFile);
+  writtenPidFile[0] = '\0';
+}
 
 int writePidFile(const char* path, pid_t pid) {
   char resolved[kPathSize];
@@ -106,8 +138,10 @@ int writePidFile(const char* path, pid_t pid) {
   }
   if (fclose(file) != 0) {
     printFatal("%s", coreMessage(kMsgPidFile));
+    unlink(resolved);
     return -1;
   }
+  copyPath(writtenPidFile, resolved);
   return 0;
 }
 
@@ -144,6 +178,8 @@ pid_t daemonize() {
       reopenStandardDescriptors();
       setsid();
       if (handshake[0] >= 0 && !waitForParent(handshake[0])) _exit(0);
+      // The parent wrote the pid file; this process removes it at the end.
+      if (resolvePath(pidFile, writtenPidFile, 1) == nullptr) writtenPidFile[0] = '\0';
       setlocale(LC_CTYPE, "");
       return 0;
     }
@@ -187,8 +223,21 @@ int runDaemon() {
   requestInProgress = 0;
   detached = 1;
   armWatchdog();
-  serveInForkMode();
+  int status = 0;
+  for (;;) {
+    if (preFork) {
+      status = serveInPreforkMode();
+    } else {
+      serveInForkMode();
+    }
+    // A per-connection child leaves after its connection.
+    if (forkPid == 0 || status != 0) break;
+    if (!reloadFlag || terminateSignal != 0) break;
+    const int reloaded = reloadDaemon();
+    unblockDaemonSignals();
+    if (reloaded != 0) break;
+  }
   if (forkPid != 0) removePidFile();
   cleanupDaemon();
-  return 0;
+  return status;
 }

@@ -37,6 +37,11 @@ enum {
   kMsgDataUnreadable = 132,
 };
 
+// The first buffer of received data; it doubles from there. Its pages are
+// not touched before data arrives, so a client that declares more than it
+// sends costs address space, not memory.
+const uint32_t kReceiveFirstBlock = 1 << 20;
+
 const char kFromNoMemory[] = "Can not allocate memory for envelope data (From)!";
 const char kFromUnreadable[] = "Error reading envelope data (From)!";
 const char kToNoMemory[] = "Can not allocate memory for envelope data (To)!";
@@ -174,22 +179,37 @@ void applyOptions(uint32_t options, VexorMainSettings* settings) {
   settings->archiveAction = settings->mailAction = settings->containerAction = containers;
 }
 
-// The data the client sends, received into an in-memory file piece by
-// piece, so that memory grows only with the bytes that really came. Its
-// name, or null (nothing left registered).
+// The data the client sends, read straight into a buffer that doubles as
+// the bytes come (from kReceiveFirstBlock up to the declared size), so that
+// memory grows only with what was really sent. Every byte of the final
+// buffer is data, so it takes no zero fill. The buffer then becomes the
+// data of a new in-memory file. Its name, or null (nothing registered).
 const char* receiveClientData(int descriptor, uint32_t size, const char* name, int32_t* budget) {
-  int noRecord = 0;
-  MemoryFile* file = createEmptyMemoryFile(name, &noRecord);
-  if (file == nullptr) return nullptr;
-  uint8_t piece[kSocketPieceSize];
-  for (uint32_t left = size; left > 0;) {
-    uint32_t n = left < sizeof piece ? left : static_cast<uint32_t>(sizeof piece);
-    if (readFully(descriptor, n, piece, budget) != 0 || writeMemoryFile(file, piece, n) != static_cast<int>(n)) {
-      removeMemoryFile(file);
-      return nullptr;
+  uint32_t capacity = size < kReceiveFirstBlock ? size : static_cast<uint32_t>(kReceiveFirstBlock);
+  uint8_t* buffer = static_cast<uint8_t*>(allocRaw(capacity));
+  uint32_t received = 0;
+  while (buffer != nullptr && received < size) {
+    if (received == capacity) {
+      capacity = capacity > size / 2 ? size : capacity * 2;
+      uint8_t* grown = static_cast<uint8_t*>(allocRaw(capacity));
+      if (grown != nullptr) memcpy(grown, buffer, received);
+      freeRaw(buffer);
+      buffer = grown;
+      if (buffer == nullptr) break;
     }
-    left -= n;
+    uint32_t n = capacity - received;
+    if (readFully(descriptor, n, buffer + received, budget) != 0) break;
+    received += n;
   }
+  int noRecord = 0;
+  MemoryFile* file = received == size ? createEmptyMemoryFile(name, &noRecord) : nullptr;
+  if (file == nullptr) {
+    freeRaw(buffer);
+    return nullptr;
+  }
+  freeBlock(file->data);
+  file->data = buffer;
+  file->capacity = file->size = size;
   // Closed, so that the engine opens it by name.
   hostCloseFile(0, static_cast<int32_t>(file->handle));
   return file->name;
@@ -267,6 +287,10 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
       task->countRequestError();
       return true;
     }
+    // A link is scanned (by its target while FollowLinks is on) but never
+    // acted on: a cure would reach the target through it.
+    struct stat info;
+    if (lstat(*name, &info) == 0 && S_ISLNK(info.st_mode)) clearActionWords(&task->settings);
     reply->outcome = scanObjectTimed(task, *name, 0);
     return true;
   }
@@ -276,14 +300,18 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     reply->inputLeft = size != 0;
     return true;
   }
-  const char* object = nullptr;
-  if (size <= useMaxMemory) object = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
-  if (object == nullptr) {
+  const char* received = nullptr;
+  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
+  if (received == nullptr) {
     printTaggedMessage(kMsgDataUnreadable);
     reply->fixedCode = ScanResultCode::NoMemory;
     reply->inputLeft = true;
     return true;
   }
+  // The scan goes by a copy of the name: the in-memory file's own name goes
+  // when an action renames the file, while the task still holds the name.
+  char object[kMaxClientTextLength + 1];
+  snprintf(object, sizeof object, "%s", received);
   requestScansClientCopy = 1;
   // The request's task has its copy; only a task made later (the mail
   // path's) sees the cleared words.

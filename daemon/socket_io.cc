@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <string.h>
@@ -91,6 +92,11 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
   processTag(tag);
   if (length == 0) return 0;
   BudgetClock clock(budget);
+  // A blocking descriptor is waited for before every read, so that the
+  // budget holds there too; a non-blocking one (every accepted connection)
+  // is read first and waited for only when it has nothing.
+  int flags = fcntl(descriptor, F_GETFL);
+  bool waitFirst = flags != -1 && !(flags & O_NONBLOCK);
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint32_t left = length;
   while (left > 0) {
@@ -99,11 +105,14 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
       printSocketLine(tag, kMsgSocketReadTimeout, nullptr);
       return -1;
     }
-    // Waiting first keeps the budget also on a blocking descriptor.
-    if (!waitFor(descriptor, POLLIN, clock)) continue;
+    if (waitFirst && !waitFor(descriptor, POLLIN, clock)) continue;
     ssize_t got = read(descriptor, at, pieceOf(left));
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitFor(descriptor, POLLIN, clock);
+        continue;
+      }
+      if (errno == EINTR) continue;
       printSocketLine(tag, kMsgSocketReadError, strerror(errno));
       return -1;
     }

@@ -43,6 +43,10 @@ TEST_F(ConditionCheck, OperatorsAndKeywordsOnTheTopHeader) {
       {"!= with a match", "RejectCondition Subject != virus\n", withSubject, 0, "(none)"},
       {"a regular expression", "RejectCondition Subject = \"^hello [a-z]+ here$\"\n", withSubject, 0x20000,
        "Subject = \"^hello [a-z]+ here$\""},
+      {"a quoted value keeps its blanks and escaped quotes", "RejectCondition Subject = \"say  \\\"hi\\\"\"\n",
+       mail({"Subject: I say  \"hi\" to you"}), 0x20000, "Subject = \"say  \\\"hi\\\"\""},
+      {"... and nothing else matches", "RejectCondition Subject = \"say  \\\"hi\\\"\"\n",
+       mail({"Subject: I say \"hi\" to you"}), 0, "(none)"},
       {"NO", "RejectCondition NO From\n", noFrom, 0x20000, "NO From"},
       {"NO with the field there", "RejectCondition NO From\n", withSubject, 0, "(none)"},
       {"any field of the name", "RejectCondition Received = second\n",
@@ -101,10 +105,13 @@ TEST_F(ConditionCheck, MissingHeaderAndTheRejectionLines) {
   EXPECT_EQ(check(mail({"From: boss"})), 0);
   EXPECT_EQ(check(mail({"From: other"})), 0x20000);
 
-  loadConditions("MissingHeader = X-Id\nRejectCondition   Subject = virus  \n");
+  loadConditions("MissingHeader = X-Id\nRejectCondition   Subject = virus  \nLogProcessInfo = Yes\n");
+  int savedProcessId = processId;
+  processId = 77;
   EXPECT_EQ(check(mail({"Subject: virus", "X-Id: 1"})), 0x20000);
+  processId = savedProcessId;
   EXPECT_EQ(reason(), "Subject = virus");
-  EXPECT_EQ(captured(), Texts{"msg - rejected by filter condition {Subject = virus}\n"});
+  EXPECT_EQ(captured(), Texts{"[77] msg - rejected by filter condition {Subject = virus}\n"});
 
   // Without the request's conditions nothing is checked.
   conditionsEnabled = 0;
@@ -127,7 +134,8 @@ TEST_F(ConditionCheck, PartsAndFileNames) {
                      "filename=\"evil.exe\"\r\n"));
   const std::string byName = multipart(part("Content-Type: application/octet-stream; name=\"evil.exe\"\r\n"));
   const std::string literalField = multipart(part("Content-Type: text/plain\r\nFileName: evil.exe\r\n"));
-  const std::string otherName = multipart(part("Content-Type: text/plain; name=\"fine.txt\"\r\nFileName: evil.exe\r\n"));
+  const std::string otherName =
+      multipart(part("Content-Type: text/plain; name=\"fine.txt\"\r\nFileName: evil.exe\r\n"));
   const std::string single = mail({"From: a@x", "Content-Type: application/x-msdownload; name=\"evil.exe\""});
   const std::string encapsulated =
       multipart(part("Content-Type: message/rfc822\r\n",
@@ -232,9 +240,11 @@ TEST_F(ConditionCheck, DebugConditionsTracesEveryStep) {
   // The dry run at reading traces too.
   // One blank per token before where the step's evaluation began.
   ASSERT_EQ(addMessageCondition("\"From\" = \"a\" AND (NO \"To\")", 1), 1);
-  EXPECT_EQ(captured(), (Texts{"'From' = 'a' : [1]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "1 AND 1: [1]\n"}));
+  EXPECT_EQ(captured(),
+            (Texts{"'From' = 'a' : [1]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "1 AND 1: [1]\n"}));
   EXPECT_EQ(check(mail({"From: b"})), 0);
-  EXPECT_EQ(captured(), (Texts{"'From' = 'a' : [0]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "0 AND 1: [0]\n"}));
+  EXPECT_EQ(captured(),
+            (Texts{"'From' = 'a' : [0]\n", "    (\n", "      No 'To' : [1]\n", "     )\n", "0 AND 1: [0]\n"}));
 }
 
 // The walk over the parts goes as deep as the library parses: a file name

@@ -48,6 +48,8 @@ class ConditionsTest : public OutputTest, protected ConfigState {
     copyPath(iniPath, dir_.writeFile("bin/vexor32.ini", ini).c_str());
     startProgram(dir_.path("bin/vexord"), {});
     int result = readIniFile(nullptr);
+    // Without the process tag unless a test asks for it.
+    if (ini.find("LogProcessInfo") == std::string::npos) logProcessInfo = 0;
     logToFile = 1;
     logTime = 0;
     return result;

@@ -3,7 +3,6 @@
 // descriptor left behind after many connections.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -14,20 +13,12 @@
 #include <thread>
 
 #include "daemon_runner.h"
+#include "frame_e2e_util.h"
 #include "process_info.h"
 
 namespace {
 
-std::vector<std::string> busyFiles(const DaemonRunner& daemon) {
-  std::vector<std::string> found;
-  DIR* d = opendir(daemon.dir().root().c_str());
-  if (d == nullptr) return found;
-  while (dirent* e = readdir(d)) {
-    if (strncmp(e->d_name, "busy.", 5) == 0) found.push_back(e->d_name);
-  }
-  closedir(d);
-  return found;
-}
+using frame::busyFiles;
 
 bool noZombies(pid_t master) {
   for (pid_t child : childrenOf(master))

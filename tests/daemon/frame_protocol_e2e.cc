@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "daemon_runner.h"
+#include "frame_e2e_util.h"
 #include "process_info.h"
 
 namespace {
@@ -30,6 +31,14 @@ class FrameProtocol : public ::testing::Test {
 };
 
 std::string daemonString(const std::string& text) { return wire::word(uint32_t(text.size() + 1)) + text + '\0'; }
+
+// A test container of count infected entries: a reply of one report line each.
+std::string manyInfectedEntries(int count) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back({"entry-with-a-rather-long-name-" + std::to_string(i) + ".com", frame::testVirus()});
+  return frame::testContainer(0, entries);
+}
 
 TEST_F(FrameProtocol, SmallCommandsAnswerExactlyTheirBytes) {
   const std::string base = DaemonRunner::moduleDir() + "/vexor.vdb";
@@ -91,7 +100,9 @@ TEST_F(FrameProtocol, AClientThatSendsNothingIsCutOffAndCostsNoCpu) {
   // Half-way through the time-out: the child waits without spinning.
   usleep(1000 * 1000);
   const int64_t ticks = cpuTicks(children[0]);
-  if (ticks >= 0) EXPECT_LT(ticks, 20) << "clock ticks spent waiting";
+  if (ticks >= 0) {
+    EXPECT_LT(ticks, 20) << "clock ticks spent waiting";
+  }
   ReadOutcome r = readUntilEof(fd, 20000);
   close(fd);
   EXPECT_TRUE(r.eof);
@@ -118,6 +129,47 @@ TEST_F(FrameProtocol, AClientThatTricklesIsCutOffAtTheBudget) {
   EXPECT_TRUE(waitFor([&] { return daemon.log().find(" 127.0.0.1 [") != std::string::npos; }, 20000))
       << daemon.log();
   EXPECT_NE(daemon.log().find("] Error reading from socket (timeout)!"), std::string::npos) << daemon.log();
+}
+
+TEST(FrameProtocolWrites, AClientThatNeverReadsItsReplyCostsNoCpu) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "SocketTimeout=6\n";
+  ASSERT_TRUE(daemon.start(config));
+  ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  const std::string data = manyInfectedEntries(8000);
+  const uint32_t kReturnVirusAndReportLines = 0x3;
+  const std::string request = frame::scanRequest(kReturnVirusAndReportLines, "many.bin", data);
+  int fd = connectUnix(daemon.unixPath());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendBytes(fd, request));
+  std::vector<pid_t> children;
+  ASSERT_TRUE(waitFor([&] { return (children = childrenOf(daemon.pid())).size() == 1; }, 10000));
+  // Once the scan is done the child can only wait for the client to read.
+  int64_t last = -2;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const int64_t now = cpuTicks(children[0]);
+        const bool still = now == last;
+        last = now;
+        usleep(300 * 1000);
+        return still || now < 0;
+      },
+      30000))
+      << "the child keeps using CPU";
+  const int64_t before = cpuTicks(children[0]);
+  usleep(1000 * 1000);
+  const int64_t after = cpuTicks(children[0]);
+  ASSERT_GE(before, 0) << "still waiting to write";
+  ASSERT_GE(after, 0) << "still waiting to write";
+  EXPECT_LE(after - before, 5) << "clock ticks spent waiting to write";
+  EXPECT_TRUE(waitFor([&] { return daemon.log().find("Error writing to socket (timeout)!") != std::string::npos; },
+                      30000))
+      << daemon.log().substr(0, 2000);
+  close(fd);
+  EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.expectNoSanitizerReport();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include "mail_output.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -76,6 +79,37 @@ TEST_F(MailOutputTest, TheRebuiltTextTakesTheLineEndsAskedFor) {
   }
 }
 
+// A body whose Compose gets nowhere, as one that runs out of memory: it
+// keeps its old text and stays modified, and so does every entity above it.
+class StuckBody : public DwBody {
+ public:
+  StuckBody(const DwString& text, DwMessageComponent* parent) : DwBody(text, parent) {}
+  void Compose() override {}
+};
+
+DwBody* newStuckBody(const DwString& text, DwMessageComponent* parent) { return new StuckBody(text, parent); }
+
+// The old text still holds the part that was to go: it must never pass for
+// the rebuilt message, nor be written.
+TEST_F(MailOutputTest, AComposeThatGetsNowhereIsAFailureNeverTheOldText) {
+  std::string text = corpusMessage("multipart.eml");
+  DwBody::creationHook = newStuckBody;
+  std::unique_ptr<DwMessage> message = changedMessage(text);
+  DwBody::creationHook = nullptr;
+  DwString rebuilt("stale");
+  EXPECT_EQ(composeRebuiltMessage(message.get(), kLineEndsCrLf, rebuilt), -1);
+  EXPECT_TRUE(rebuilt.IsEmpty());
+  std::string path = dir_.writeFile("queue", text);
+  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(readWholeFile(path), text);
+  std::string returned = dir_.writeFile("returned", "");
+  int fd = open(returned.c_str(), O_WRONLY);
+  ASSERT_NE(fd, -1);
+  EXPECT_EQ(writeRebuiltMessage(message.get(), fd), kRebuiltFailed);
+  close(fd);
+  EXPECT_EQ(readWholeFile(returned), "");
+}
+
 TEST_F(MailOutputTest, TheInPlaceRewriteKeepsEnvelopeLineEndsOwnerAndMode) {
   std::string lf = corpusMessage("multipart_lf.eml");
   std::string envelope = "P sender<sender@example.org>\nR rcpt<rcpt@example.org>\n\n";
@@ -120,6 +154,43 @@ TEST_F(MailOutputTest, ARewriteThatCannotBeDoneLeavesTheFileAsItWas) {
   EXPECT_EQ(readWholeFile(path), text);
   EXPECT_EQ(entriesOf(dir_.path(deep)).size(), 1u) << "nothing left beside";
   EXPECT_EQ(entriesOf(dir).size(), 3u);
+}
+
+TEST_F(MailOutputTest, AKillAtAnyMomentLeavesTheOldOrTheWholeNewFile) {
+  std::string text = corpusMessage("multipart.eml");
+  size_t end = text.rfind("\r\n--==vx-outer==--");
+  ASSERT_NE(end, std::string::npos);
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "a line of a large clean part that the rewrite must copy\r\n";
+  text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: text/plain\r\n\r\n" + big);
+  DwString expected;
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(text).get(), kLineEndsCrLf, expected), 0);
+  const std::string rebuilt = textOf(expected);
+  std::string dir = dir_.makeDir("queue");
+  int seenOld = 0;
+  int seenNew = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string path = dir_.writeFile("queue/df", text);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      std::unique_ptr<DwMessage> message = changedMessage(text);
+      _exit(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf));
+    }
+    // Kills from before the parse to after the rename; the last round lets
+    // the child finish.
+    if (round < 11) {
+      usleep(static_cast<useconds_t>(round * round * 2000));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string now = readWholeFile(path);
+    ASSERT_TRUE(now == text || now == rebuilt) << "round " << round << ": " << now.size() << " bytes";
+    (now == text ? seenOld : seenNew)++;
+    for (const std::string& name : entriesOf(dir)) unlink((dir + "/" + name).c_str());
+  }
+  EXPECT_GT(seenNew, 0) << "some rewrite got through";
 }
 
 TEST_F(MailOutputTest, TheBackupIsTheReceivedTextPutInPlaceWhole) {

@@ -250,6 +250,12 @@ TEST_P(MailBackupAndDump, TheReceivedMessageIsBackedUpAndItsTreeLogged) {
   size_t start = at + strlen("Backup copy created in '");
   std::string backup = log.substr(start, log.find('\'', start) - start);
   EXPECT_EQ(readWholeFile(backup), text);
+  // The dump's files, named in its lines, go with the test.
+  const std::string dumpName = "(/tmp/vexord.out.";
+  for (size_t at = log.find(dumpName); at != std::string::npos; at = log.find(dumpName, at + 1)) {
+    size_t close = log.find(')', at);
+    if (close != std::string::npos) unlink(log.substr(at + 1, close - at - 1).c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MailBackupAndDump, ::testing::Values(false),

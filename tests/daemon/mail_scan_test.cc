@@ -22,6 +22,7 @@
 #include "../shell/host_fixture.h"
 #include "archive_builder.h"
 #include "base64.h"
+#include "conditions.h"
 #include "config_keys.h"
 #include "daemon_hooks.h"
 #include "daemon_state.h"
@@ -216,15 +217,20 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
                             "x_uue.eml",      "qp.eml",           "html.eml",      "no_content_type.eml",
                             "single.eml",     "digest.eml",       "rfc2231.eml",   "preamble.eml",
                             "epilogue.eml",   "empty_multipart.eml", "deep.eml"};
-  for (const char* name : messages) {
-    int returned = 0;
-    Reply reply = scan(corpusMessage(name), 0, &returned);
-    EXPECT_NE(returned, -1) << name;
-    ASSERT_TRUE(reply.complete) << name;
-    EXPECT_TRUE(reply.result & kInfected) << name << ": " << std::hex << reply.result;
-    EXPECT_FALSE(reply.result & kNothingLeft) << name;
-    EXPECT_EQ(reply.virusLines.size(), 1u) << name;
-    EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
+  // Also with the engine's own mail and archive handling switched off: what
+  // the library cannot read is handed over with it on all the same.
+  for (uint32_t containers : {1u, 0u}) {
+    mainSettings->checkMailFiles = mainSettings->checkArchives = containers;
+    for (const char* name : messages) {
+      int returned = 0;
+      Reply reply = scan(corpusMessage(name), 0, &returned);
+      EXPECT_NE(returned, -1) << name;
+      ASSERT_TRUE(reply.complete) << name;
+      EXPECT_TRUE(reply.result & kInfected) << name << " " << containers << ": " << std::hex << reply.result;
+      EXPECT_FALSE(reply.result & kNothingLeft) << name;
+      EXPECT_EQ(reply.virusLines.size(), 1u) << name;
+      EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
+    }
   }
   Reply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
   EXPECT_EQ(clean.result, kNothingLeft);
@@ -356,6 +362,135 @@ TEST_F(MailScanTest, AfterTheTimeLimitNothingIsChangedOrClaimed) {
   EXPECT_TRUE(reply.result & kTimeouts) << std::hex << reply.result;
   EXPECT_TRUE(reply.result & kInfected);
   EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, ARejectedMessageIsAnsweredWithItsReasonAndNotScanned) {
+  ASSERT_EQ(addMessageCondition("\"Subject\" = \"^multipart$\"", 1), 1);
+  requestOptions = kMailMode | 0x20 | 0x800000;  // ApplyConditions, ReturnRejectReason
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  std::string text = corpusMessage("multipart.eml");
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg.eml");
+  EXPECT_EQ(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 7, name), 0x20000);
+  close(pair[0]);
+  ReadOutcome outcome = readUntilEof(pair[1], 10000);
+  close(pair[1]);
+  freeConditions();
+  ReplyReader reader(outcome.bytes);
+  uint32_t result = 0;
+  std::string reason;
+  ASSERT_TRUE(reader.readWord(&result));
+  EXPECT_EQ(result, 0x20000u) << "rejected; nothing scanned, so nothing infected";
+  ASSERT_TRUE(reader.readString(&reason));
+  EXPECT_NE(reason.find("multipart"), std::string::npos) << reason;
+  EXPECT_EQ(reader.left(), 0u);
+  EXPECT_EQ(rejectReason, nullptr) << "freed once replied";
+}
+
+TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
+  // Two infected attachments: the statistics count one or both.
+  std::string text = corpusMessage("multipart.eml");
+  const std::string closing = "\r\n--==vx-outer==--";
+  size_t end = text.rfind(closing);
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(corpusTestFile()));
+  auto infectedCount = [](const Reply& reply) {
+    for (const auto& pair : reply.statistics) {
+      if (pair.first == kInfected) return pair.second;
+    }
+    return 0u;
+  };
+  stopOnFirstInfected = 1;
+  EXPECT_EQ(infectedCount(scan(text, 0)), 1u);
+  Reply deleted = scan(text, kDeleteInfected);
+  EXPECT_EQ(infectedCount(deleted), 2u);
+  ASSERT_TRUE(deleted.hasMessage);
+  stopOnFirstInfected = 0;
+  EXPECT_EQ(infectedCount(scan(text, 0)), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, HeaderFieldsAreCheckedByteForByte) {
+  struct Case {
+    const char* text;
+    int passes;
+    const char* line;
+  } cases[] = {
+      {"Subject: fine\r\n", 1, ""},
+      {"Sub ject: x\r\n", 0, "- an invalid rfc822 character with code 0X20 in the 3 position of the header(field name)"},
+      {"Subject: caf\xe9\r\n", 0,
+       "- an invalid rfc822 character with code 0XE9 in the 12 position of the header(field body)"},
+      {"\x7f" "X: y\r\n", 0, "- an invalid rfc822 character with code 0X7F in the 0 position of the header(field name)"},
+      {"No colon here\r\n", 0, "- an invalid rfc822 character with code 0X20 in the 2 position of the header(field name)"},
+      {"Nocolon\r\n", 0, "- a colon ':' absent in the header"},
+      {"Subject: bare\n", 0, "- a CRLF absent at the end of the header"},
+  };
+  for (const Case& c : cases) {
+    beginMessage(0);
+    takeLines();
+    EXPECT_EQ(validateHeaderField(DwString(c.text)), c.passes) << c.text;
+    endMessage(0);
+    std::vector<std::string> lines = takeLines();
+    EXPECT_EQ(lines.empty() ? std::string() : lines[0], c.line) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, DataIsBackedUpAsReceivedNeverFromTheFileItIsNamedAfter) {
+  std::string backups = dir_.makeDir("backups");
+  copyPath(backupFilesTo, backups.c_str());
+  std::string text = corpusMessage("multipart.eml");
+  requestOptions = kMailMode | kDeleteInfected;
+  std::string server = dir_.writeFile("server.eml", "what the server holds under that name\r\n");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), server.c_str());
+  ASSERT_NE(name, nullptr);
+  EXPECT_NE(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 0, name), -1);
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_EQ(readWholeFile(backups + "/server.eml." + std::to_string(getpid())), text);
+  EXPECT_EQ(readWholeFile(server), "what the server holds under that name\r\n") << "never rewritten";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailScanTest, TheClientsNameNeverReachesTheLogWithItsControlBytes) {
+  const uint32_t savedRecode = recodeNonprintable;
+  const char savedChar = recodeChar;
+  recodeNonprintable = 1;
+  recodeChar = '_';
+  std::string text = corpusMessage("partial.eml");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int32_t budget = 10;
+  requestOptions = kMailMode;
+  ASSERT_EQ(createMemoryFileList(), 1);
+  const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg\r\nX.eml");
+  takeLines();
+  EXPECT_EQ(scanMailData(pair[0], &budget, static_cast<uint32_t>(text.size()), 10, name), 4096);
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{"msg__X.eml - partial message, skipped"}));
+  recodeNonprintable = savedRecode;
+  recodeChar = savedChar;
 }
 
 }  // namespace

@@ -305,4 +305,20 @@ TEST(EncodedWords, CharsetNameIsBoundedByItsBuffer) {
   EXPECT_EQ(decodeWords("=?windows-1251*" + std::string(4000, 'r') + "?B?wA==?="), "\xE1");
 }
 
+// Hostile headers: many beginnings without an end, many words one after
+// the other. One pass each; a rescan per word would take hours here.
+TEST(EncodedWords, LongTextsTakeOnePass) {
+  std::string unended;
+  std::string malformed;
+  std::string words;
+  for (int i = 0; i < 200000; ++i) {
+    unended += "=?c?B?a";
+    malformed += "=?c?X?a";
+    words += "=?c?Q?x?= ";
+  }
+  EXPECT_EQ(decodeWords(unended), unended);
+  EXPECT_EQ(decodeWords(malformed), malformed);
+  EXPECT_EQ(decodeWords(words), std::string(200000, 'x') + " ");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -400,6 +401,24 @@ TEST_F(ScanRequestTest, AlarmTimesTheRunningTaskOut) {
   EXPECT_EQ(scanTimedOutFlag, 0);
 }
 
+TEST_F(ScanRequestTest, FileTimeoutEndsTheScanAndTheNextRequestIsServed) {
+  // A container whose entry list never ends: only the alarm stops its walk.
+  const uint32_t endless = 0x7E570001;
+  std::string container = testContainer(1, endless, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
+  fileTimeout = 1;
+  const time_t began = time(nullptr);
+  Served served = serve(dataRequest(ScanOption::ReturnStatistics, "trigger.bin", container), true, 30);
+  EXPECT_LE(time(nullptr) - began, 10);
+  ReplyReader reader(served.reply);
+  uint32_t result = 0, count = 0;
+  ASSERT_TRUE(reader.readWord(&result) && reader.readWord(&count));
+  EXPECT_TRUE(result & ScanResultCode::Timeouts) << std::hex << result;
+  EXPECT_EQ(currentScanTask, nullptr);
+  // The same process serves the next request as ever.
+  EXPECT_EQ(hexBytes(serve(dataRequest(0, "", "clean")).reply), hexBytes(word(kNothingLeft)));
+  EXPECT_EQ(hexBytes(serve(dataRequest(0, "", knownVirus)).reply), hexBytes(word(ScanResultCode::Infected)));
+}
+
 TEST_F(ScanRequestTest, StatisticsPairsFollowTheResultBitsInOrder) {
   ScanStat stat;
   stat.counts[kStatReadErrors] = 2;
@@ -445,6 +464,19 @@ TEST_F(ScanRequestTest, ReplyCarriesTheReasonAndTheRebuiltMessage) {
   EXPECT_EQ(hexBytes(reply(treePath("missing.tmp").c_str())),
             hexBytes(word(ScanResultCode::Rejected) + word(7) + std::string("no exe\0", 7) + word(1) +
                      word(ScanResultCode::Rejected) + word(1) + word(0)));
+  // A client that is gone: nothing is sent, no line, and the file still goes.
+  temp = write("vxr00002.tmp", message);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  close(fds[1]);
+  takeLines();
+  int32_t budget = 10;
+  sendScanReply(fds[0], &budget, task.get(), 0, temp.c_str());
+  close(fds[0]);
+  EXPECT_FALSE(exists(temp));
+  EXPECT_TRUE(takeLines().empty()) << "the result word is written quietly";
+  EXPECT_EQ(processStopFlag, 1);
+  processStopFlag = 0;
   freeBlock(rejectReason);
   rejectReason = nullptr;
 }

@@ -142,6 +142,15 @@ TEST_F(SocketIoTest, SilentPeerRunsTheBudgetOut) {
   EXPECT_LT(nowMs() - start, 500);
 }
 
+TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
+  ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
+  int32_t budget = 1;
+  int64_t start = nowMs();
+  EXPECT_EQ(readWord(daemonFd(), &budget), kReadWordFailed);
+  EXPECT_LT(nowMs() - start, 3000);
+  EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
+}
+
 TEST_F(SocketIoTest, TricklingPeerCannotStretchTheBudget) {
   std::thread client([this] {
     SendPacing pacing;

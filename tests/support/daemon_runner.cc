@@ -32,13 +32,10 @@ void pauseMs(int ms) {
   }
 }
 
-std::string environmentValue(const char* name) {
+// The environment's value, else the build tree's.
+std::string configuredPath(const char* name, const char* built) {
   const char* value = getenv(name);
-  if (value == nullptr || *value == '\0') {
-    ADD_FAILURE() << name << " is not set: run the daemon tests through CTest";
-    return std::string();
-  }
-  return value;
+  return value != nullptr && *value != '\0' ? value : built;
 }
 
 int statusOf(int raw) {
@@ -77,9 +74,9 @@ DaemonRunner::~DaemonRunner() {
   }
 }
 
-std::string DaemonRunner::binaryPath() { return environmentValue("VEXORD_BINARY"); }
+std::string DaemonRunner::binaryPath() { return configuredPath("VEXORD_BINARY", vexordBuildBinary); }
 
-std::string DaemonRunner::moduleDir() { return environmentValue("VEXOR_ENGINE_MODULE_DIR"); }
+std::string DaemonRunner::moduleDir() { return configuredPath("VEXOR_ENGINE_MODULE_DIR", engineModuleBuildDir); }
 
 uint16_t DaemonRunner::freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -99,6 +96,7 @@ uint16_t DaemonRunner::freePort() {
 
 std::string DaemonRunner::iniText(const DaemonConfig& config) {
   config_ = config;
+  if (config.port != 0) port_ = config.port;
   if (config.tcp && port_ == 0) port_ = freePort();
   const std::string modules = moduleDir();
   std::string text = "[Daemon]\n";

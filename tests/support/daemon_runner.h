@@ -5,9 +5,9 @@
 // (setsid, so its signals never reach the test runner), waits until it
 // answers the version command, and stops it by its pid.
 //
-// The binary and the module directory come from the environment variables
-// VEXORD_BINARY and VEXOR_ENGINE_MODULE_DIR, which the daemon tests' CTest
-// entries set. The daemon's standard output and error go to a file in the
+// The binary and the module directory are those of the build tree, which
+// the test build links into every black-box test binary; the environment
+// variables VEXORD_BINARY and VEXOR_ENGINE_MODULE_DIR override them. The daemon's standard output and error go to a file in the
 // directory, and the sanitizers are told to write their reports to files
 // there as well (children and a detached daemon included);
 // expectNoSanitizerReport fails the test when any of them holds one. Every
@@ -26,8 +26,13 @@
 #include "protocol_client.h"
 #include "temp_dir.h"
 
+// Defined by the test build for each black-box test binary.
+extern const char* const vexordBuildBinary;
+extern const char* const engineModuleBuildDir;
+
 struct DaemonConfig {
-  bool tcp = true;          // "Socket=<free port> <tcpAddresses>"
+  bool tcp = true;          // "Socket=<port> <tcpAddresses>"
+  uint16_t port = 0;        // 0: the port picked before, or a free one
   std::vector<std::string> tcpAddresses = {"127.0.0.1"};
   bool unixSocket = true;   // "Socket=<unixSocketPath> <unixMode>"
   std::string unixSocketPath;  // empty: <dir>/vexord.sock

@@ -1,6 +1,7 @@
 #include "protocol_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -133,6 +134,126 @@ Exchange exchange(const Endpoint& endpoint, const std::string& request, int time
   result.reply = readUntilEof(fd, timeoutMs);
   close(fd);
   return result;
+}
+
+namespace {
+
+enum class LoadState { Connecting, Sending, Reading, Done };
+
+struct LoadConnection {
+  int fd = -1;
+  LoadState state = LoadState::Connecting;
+  size_t sent = 0;
+};
+
+// Starts a non-blocking connect: true once it is under way or made.
+bool startConnect(const Endpoint& e, LoadConnection* c, bool* retry) {
+  *retry = false;
+  const bool tcp = e.port != 0;
+  c->fd = socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
+  if (c->fd < 0) return false;
+  fcntl(c->fd, F_SETFL, fcntl(c->fd, F_GETFL) | O_NONBLOCK);
+  int r;
+  if (tcp) {
+    sockaddr_in in;
+    memset(&in, 0, sizeof in);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(e.port);
+    inet_pton(AF_INET, e.address.c_str(), &in.sin_addr);
+    r = connect(c->fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
+  } else {
+    sockaddr_un un;
+    memset(&un, 0, sizeof un);
+    un.sun_family = AF_UNIX;
+    strncpy(un.sun_path, e.unixPath.c_str(), sizeof un.sun_path - 1);
+    r = connect(c->fd, reinterpret_cast<sockaddr*>(&un), sizeof un);
+  }
+  if (r == 0 || errno == EINPROGRESS) {
+    c->state = LoadState::Sending;
+    return true;
+  }
+  *retry = errno == EAGAIN;
+  close(c->fd);
+  c->fd = -1;
+  return false;
+}
+
+}  // namespace
+
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs) {
+  std::vector<Exchange> results(requests.size());
+  std::vector<LoadConnection> connections(requests.size());
+  const int64_t start = nowMs();
+  const int64_t deadline = start + timeoutMs;
+  for (;;) {
+    bool waiting = false;
+    for (size_t i = 0; i < requests.size(); ++i) {
+      LoadConnection& c = connections[i];
+      if (c.state != LoadState::Connecting) continue;
+      bool retry = false;
+      if (startConnect(requests[i].endpoint, &c, &retry)) {
+        results[i].connected = true;
+      } else if (retry) {
+        waiting = true;
+      } else {
+        c.state = LoadState::Done;
+      }
+    }
+    std::vector<pollfd> entries;
+    std::vector<size_t> owners;
+    for (size_t i = 0; i < requests.size(); ++i) {
+      LoadConnection& c = connections[i];
+      if (c.state == LoadState::Sending) {
+        entries.push_back({c.fd, POLLOUT, 0});
+      } else if (c.state == LoadState::Reading) {
+        entries.push_back({c.fd, POLLIN, 0});
+      } else {
+        continue;
+      }
+      owners.push_back(i);
+    }
+    if (entries.empty() && !waiting) break;
+    const int64_t left = deadline - nowMs();
+    if (left <= 0) break;
+    int r = poll(entries.data(), entries.size(), waiting ? 10 : int(left));
+    if (r < 0 && errno != EINTR) break;
+    for (size_t k = 0; k < entries.size() && r > 0; ++k) {
+      if (entries[k].revents == 0) continue;
+      const size_t i = owners[k];
+      LoadConnection& c = connections[i];
+      if (c.state == LoadState::Sending) {
+        const std::string& bytes = requests[i].request;
+        ssize_t n = bytes.size() > c.sent ? send(c.fd, bytes.data() + c.sent, bytes.size() - c.sent, MSG_NOSIGNAL) : 0;
+        if (n > 0) c.sent += size_t(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) c.state = LoadState::Reading;
+        if (c.sent == bytes.size()) {
+          results[i].sent = true;
+          c.state = LoadState::Reading;
+        }
+        continue;
+      }
+      char buffer[16384];
+      ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        results[i].reply.bytes.append(buffer, size_t(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        results[i].reply.eof = n == 0 || errno == ECONNRESET;
+        results[i].reply.error = !results[i].reply.eof;
+        results[i].reply.elapsedMs = int(nowMs() - start);
+        close(c.fd);
+        c.fd = -1;
+        c.state = LoadState::Done;
+      }
+    }
+  }
+  for (size_t i = 0; i < requests.size(); ++i) {
+    LoadConnection& c = connections[i];
+    if (c.fd >= 0) {
+      close(c.fd);
+      results[i].reply.timedOut = true;
+    }
+  }
+  return results;
 }
 
 bool ReplyReader::readWord(uint32_t* value) {

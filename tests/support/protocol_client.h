@@ -65,6 +65,17 @@ struct Exchange {
 Exchange exchange(const Endpoint& endpoint, const std::string& request, int timeoutMs,
                   const SendPacing& pacing = SendPacing());
 
+// Many exchanges at once, in one thread: every connection is opened
+// without waiting (a UNIX-domain connect that finds the backlog full is
+// tried again), every request sent and every reply read until EOF, all
+// within timeoutMs. The results are in the order of the requests; a
+// failed connect leaves connected false.
+struct LoadRequest {
+  Endpoint endpoint;
+  std::string request;
+};
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs);
+
 // Takes a daemon reply apart, front to back. Every call returns false (and
 // consumes nothing) when the bytes that are left do not hold what it reads.
 class ReplyReader {

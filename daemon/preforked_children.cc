@@ -1,0 +1,251 @@
+#include "preforked_children.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "accept_loop.h"
+#include "child_processes.h"
+#include "config_keys.h"
+#include "daemon_events.h"
+#include "daemon_signals.h"
+#include "daemon_state.h"
+#include "listening_sockets.h"
+#include "log.h"
+#include "message_output.h"
+#include "message_table.h"
+#include "protocol.h"
+#include "scan_task.h"
+#include "socket_io.h"
+#include "text_utils.h"
+
+namespace {
+
+enum {
+  kMsgForkError = 125,
+  kMsgPipeError = 164,
+  kMsgNotResponding = 165,
+  kMsgUnexpectedCode = 166,
+  kPipeBudgetSeconds = 2,
+};
+
+void printPipeLine(int message, const char* error) {
+  printMessage(coreMessage(message), error);
+  endMessage(0);
+}
+
+void closeEnd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+int writeCode(uint32_t code) {
+  int32_t budget = kPipeBudgetSeconds;
+  return writeWord(code, childToMaster, &budget, 0);
+}
+
+// The child's own start: nothing of the master's other pipes, its own wake
+// pipe for the stop signal, its dispositions.
+void becomeChild(ChildSlot* slot) {
+  preforkedChild = 1;
+  setlocale(LC_CTYPE, "");
+  for (uint32_t i = 0; i < childTableSize; ++i) closeChildPipes(&childrenTable[i]);
+  (void)slot;
+  childCount = 0;
+  closeWakePipe();
+  openWakePipe();
+  processId = getpid();
+  setpriority(PRIO_PROCESS, 0, scanPriority);
+  for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr; s = listeningSockets.nextSocket()) {
+    if (s->kind == kSocketTcp) s->setOption(SO_REUSEADDR, 1);
+  }
+}
+
+void runChildLoop() {
+  installSignalHandler(SIGUSR1, onChildStopSignal);
+  for (int s : {SIGPIPE, SIGTERM, SIGABRT, SIGINT, SIGHUP, SIGCHLD}) ignoreSignal(s);
+  childStopFlag = 0;
+  processStopFlag = 0;
+  unblockDaemonSignals();
+  while (!childStopFlag && !processStopFlag) acceptConnections();
+  flushLogBuffer();
+  closeListeningSockets(0, 0);
+  exit(0);
+}
+
+}  // namespace
+
+int childToMaster = -1;
+int childFromMaster = -1;
+int preforkedChild = 0;
+int replacingChildren = 0;
+
+void onChildStopSignal(int) {
+  childStopFlag = 1;
+  wakeRunLoop();
+}
+
+int createChildPipes(ChildSlot* slot) {
+  int up[2];
+  int down[2];
+  if (pipe(up) != 0) {
+    printPipeLine(kMsgPipeError, strerror(errno));
+    return -1;
+  }
+  if (pipe(down) != 0) {
+    printPipeLine(kMsgPipeError, strerror(errno));
+    close(up[0]);
+    close(up[1]);
+    return -1;
+  }
+  slot->fdFromChild = up[0];
+  childToMaster = up[1];
+  slot->fdToChild = down[1];
+  childFromMaster = down[0];
+  return 0;
+}
+
+int forkChild(ChildSlot* slot) {
+  if (createChildPipes(slot) != 0) return -1;
+  // A child that dies at once is reaped only after it is in the table, and
+  // a stop signal sent before the child has its handler waits for it.
+  blockDaemonSignals();
+  const pid_t pid = fork();
+  forkPid = pid;
+  if (pid < 0) {
+    const int error = errno;
+    closeChildPipes(slot);
+    closeEnd(&childToMaster);
+    closeEnd(&childFromMaster);
+    unblockDaemonSignals();
+    printPipeLine(kMsgForkError, strerror(error));
+    return -1;
+  }
+  if (pid == 0) {
+    becomeChild(slot);
+    return 1;
+  }
+  closeEnd(&childToMaster);
+  closeEnd(&childFromMaster);
+  slot->pid = pid;
+  slot->busySince = 0;
+  ++childCount;
+  unblockDaemonSignals();
+  return 0;
+}
+
+int runPreforkedChild(ChildSlot* slot) {
+  const int r = forkChild(slot);
+  if (r != 1) return r;
+  runChildLoop();
+  return 0;
+}
+
+int forkAllChildren() {
+  for (uint32_t i = 0; i < childTableSize; ++i) {
+    if (childrenTable[i].pid > 0) continue;
+    if (runPreforkedChild(&childrenTable[i]) != 0) return -1;
+  }
+  return 0;
+}
+
+int serveInPrefork(SocketBase* connection) {
+  processId = getpid();
+  if (writeCode(kRequestStarted) != kWriteDone) {
+    printMessage("%d: can not write data (1) to parent pipe, exiting!", processId);
+    endMessage(0);
+    childStopFlag = 1;
+    return 0;
+  }
+  setpriority(PRIO_PROCESS, 0, scanPriority);
+  createBusyFile();
+  requestInProgress = 1;
+  clientAddressText[0] = '\0';
+  if (connection->kind == kSocketTcp) {
+    sockaddr_in peer;
+    socklen_t length = sizeof peer;
+    if (getpeername(connection->fd(), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET)
+      formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
+  }
+  dispatchCommand(connection->fd());
+  removeOwnBusyFile();
+  requestInProgress = 0;
+  if (writeCode(kRequestFinished) != kWriteDone) {
+    printMessage("%d: can not write data (2) to parent pipe, exiting!", processId);
+    endMessage(0);
+    childStopFlag = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int watchChildren(int processResults) {
+  // Entry i belongs to slot i (a negative descriptor is ignored by poll);
+  // the wake pipe comes last.
+  for (uint32_t i = 0; i < childTableSize; ++i)
+    childPollArray[i] = {childrenTable[i].fdFromChild, short(POLLIN | POLLHUP), 0};
+  childPollArray[childTableSize] = {wakePipeFd(), POLLIN, 0};
+  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
+  const int ready = poll(childPollArray, childTableSize + 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms));
+  handleMasterEvents();
+  if (processStopFlag || !processResults) return 0;
+  for (uint32_t i = 0; i < childTableSize; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->fdFromChild < 0) {
+      replaceChild(i);
+      continue;
+    }
+    // A pipe made during this round has no events yet.
+    if (ready <= 0 || childPollArray[i].fd != slot->fdFromChild) continue;
+    const short events = childPollArray[i].revents;
+    if (events & POLLIN) {
+      int32_t budget = int32_t(socketTimeout / 2 + 1);
+      uint32_t code = 0;
+      if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
+        printMessage(coreMessage(kMsgNotResponding), slot->pid);
+        endMessage(0);
+        replaceChild(i);
+      } else if (code == kRequestStarted) {
+        slot->busySince = uint32_t(time(nullptr));
+      } else if (code == kRequestFinished) {
+        slot->busySince = 0;
+      } else {
+        printMessage(coreMessage(kMsgUnexpectedCode), int(code), slot->pid);
+        endMessage(0);
+        killChild(i);
+        replaceChild(i);
+      }
+    } else if (events & (POLLHUP | POLLERR)) {
+      printMessage(coreMessage(kMsgNotResponding), slot->pid);
+      endMessage(0);
+      replaceChild(i);
+    }
+  }
+  return 1;
+}
+
+void replaceChild(uint32_t index) {
+  if (!replacingChildren || index >= childTableSize) return;
+  killChild(index);
+  printMessage("Replacing dead child with new one...");
+  endMessage(0);
+  if (runPreforkedChild(&childrenTable[index]) != 0) kill(getpid(), SIGTERM);
+}
+
+void signalChildren(int signal) {
+  const uint32_t now = uint32_t(time(nullptr));
+  for (uint32_t i = 0; i < childTableSize; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->pid <= 0) continue;
+    if (slot->busySince == 0) slot->busySince = now;
+    kill(slot->pid, signal);
+  }
+}

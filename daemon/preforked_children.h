@@ -1,0 +1,58 @@
+// The pre-forked pool: MaxChildren children made up front, each accepting
+// and serving connections itself and telling the master over a pipe when a
+// request starts and ends; the master watches the pipes, notes which child
+// is busy since when, and kills and replaces a child that stops answering,
+// sends an unexpected code or has gone.
+//
+// Each slot of the child table (child_processes.h) holds the master's ends
+// of its child's two pipes; the child keeps the other two in childToMaster
+// and childFromMaster. The codes are 4-byte words in the writer's byte order.
+// The master writes nothing into its pipes and stops its children with
+// SIGUSR1, which a child takes as "end after the current request"; SIGTERM,
+// SIGINT, SIGABRT, SIGHUP and SIGCHLD are ignored in a pre-forked child.
+// Replacing is on only while the master serves in pre-fork mode.
+#ifndef VEXOR_DAEMON_PREFORKED_CHILDREN_H
+#define VEXOR_DAEMON_PREFORKED_CHILDREN_H
+
+#include <stdint.h>
+
+struct ChildSlot;
+class SocketBase;
+
+enum ChildPipeCode : uint32_t {
+  kRequestStarted = 1,
+  kRequestFinished = 2,
+};
+
+// The child's ends of its pipes; -1 in the master.
+extern int childToMaster;
+extern int childFromMaster;
+// 1 in a pre-forked child.
+extern int preforkedChild;
+// The master replaces children that end (pre-fork mode only).
+extern int replacingChildren;
+
+int createChildPipes(ChildSlot* slot);
+// 0 in the master, 1 in the child, -1 on failure (nothing forked).
+int forkChild(ChildSlot* slot);
+// forkChild and, in the child, its accept loop until it is told to stop;
+// the child never returns. 0 in the master, -1 on failure.
+int runPreforkedChild(ChildSlot* slot);
+// A child for every slot: 0, or -1 at the first failure.
+int forkAllChildren();
+// In a pre-forked child: one request on the connection between its two
+// pipe codes. 1 after the request, 0 when the pipe failed.
+int serveInPrefork(SocketBase* connection);
+// One round of the master's watch, up to SocketTimeout + FileTimeout
+// seconds. 1 to go on; 0 when the stop flag is set or results were not to
+// be processed (while the master waits for its children to end).
+int watchChildren(int processResults);
+// Kills the slot's child (if any) and, while replacing, forks a new one.
+void replaceChild(uint32_t index);
+// The signal to every child in the table; idle ones are marked busy now, so
+// the watchdog kills those that do not end within its limit.
+void signalChildren(int signal);
+// The pre-forked child's SIGUSR1 handler.
+void onChildStopSignal(int signal);
+
+#endif

@@ -1,0 +1,143 @@
+// The child table outside a running daemon: killing and reaping real
+// children, the watchdog's limit, and the busy files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "child_processes.h"
+#include "config_keys.h"
+#include "frame_fixture.h"
+
+namespace {
+
+class FrameChildTable : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    savedMax_ = maxChildren;
+    maxChildren = 3;
+    ASSERT_EQ(allocateChildTables(), 0);
+    childCount = 0;
+    copyPath(savedBusy_, busyFile);
+  }
+  void TearDown() override {
+    for (uint32_t i = 0; i < childTableSize; ++i) killChild(i);
+    freeChildTables();
+    childCount = 0;
+    maxChildren = savedMax_;
+    copyPath(busyFile, savedBusy_);
+    FrameTest::TearDown();
+  }
+  // A child that waits to be killed, entered in slot index.
+  pid_t enterChild(uint32_t index, uint32_t busySince) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) pause();
+    }
+    childrenTable[index].pid = pid;
+    childrenTable[index].busySince = busySince;
+    ++childCount;
+    return pid;
+  }
+  static bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
+
+  uint32_t savedMax_ = 16;
+  char savedBusy_[kPathSize];
+};
+
+TEST_F(FrameChildTable, KillChildReapsAndFreesTheSlot) {
+  const pid_t pid = enterChild(1, uint32_t(time(nullptr)));
+  killChild(1);
+  EXPECT_TRUE(reaped(pid)) << "no zombie left";
+  EXPECT_EQ(childrenTable[1].pid, 0);
+  EXPECT_EQ(childrenTable[1].fdFromChild, -1);
+  EXPECT_EQ(childCount, 0);
+}
+
+TEST_F(FrameChildTable, KillChildOnAFreeSlotSendsNothing) {
+  // A pid of 0 or -1 would reach this test's group or every process.
+  childrenTable[0].busySince = uint32_t(time(nullptr));
+  childrenTable[2].pid = -1;
+  killChild(0);
+  killChild(2);
+  EXPECT_EQ(childCount, 0);
+  EXPECT_EQ(childrenTable[0].busySince, 0u);
+}
+
+TEST_F(FrameChildTable, ReapingCollectsEndedChildrenOnlyAndNeverGoesBelowZero) {
+  const pid_t ends = enterChild(0, 0);
+  const pid_t stays = enterChild(2, 0);
+  kill(ends, SIGKILL);
+  // Until the ended child is collectable.
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, ends, &info, WEXITED | WNOWAIT), 0);
+  reapChildren();
+  EXPECT_EQ(childCount, 1);
+  EXPECT_EQ(childrenTable[0].pid, 0);
+  EXPECT_EQ(childrenTable[2].pid, stays);
+  childCount = 0;
+  reapChildren();
+  EXPECT_EQ(childCount, 0);
+}
+
+TEST_F(FrameChildTable, TheWatchdogKillsOnlyChildrenBusyBeyondTheLimit) {
+  socketTimeout = 10;
+  fileTimeout = 30;
+  const uint32_t now = uint32_t(time(nullptr));
+  const pid_t hung = enterChild(0, now - 81);
+  const pid_t busy = enterChild(1, now - 79);
+  const pid_t idle = enterChild(2, 0);
+  checkHungChildren();
+  alarm(0);
+  EXPECT_TRUE(reaped(hung));
+  EXPECT_EQ(childrenTable[1].pid, busy);
+  EXPECT_EQ(childrenTable[2].pid, idle);
+  EXPECT_EQ(childCount, 2);
+  EXPECT_NE(lines().find("Child with pid " + std::to_string(hung) + " died, SIGKILL was sent!"), std::string::npos)
+      << lines();
+  EXPECT_EQ(lines().find(std::to_string(busy)), std::string::npos);
+}
+
+TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) {
+  copyPath(busyFile, dir.path("busy").c_str());
+  char name[kPathSize];
+  ASSERT_TRUE(busyFileName(getpid(), name, sizeof name));
+  EXPECT_EQ(std::string(name), dir.path("busy." + std::to_string(getpid())));
+  ASSERT_EQ(createBusyFile(), 1);
+  struct stat info;
+  ASSERT_EQ(lstat(name, &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_size, 0);
+  removeBusyFile(getpid());
+  EXPECT_NE(lstat(name, &info), 0);
+
+  // A link or a file planted at the name is neither followed nor written.
+  const std::string target = dir.writeFile("target", "untouched");
+  ASSERT_EQ(symlink(target.c_str(), name), 0);
+  EXPECT_EQ(createBusyFile(), 0);
+  EXPECT_EQ(readWholeFile(target), "untouched");
+  unlink(name);
+  dir.writeFile("busy." + std::to_string(getpid()), "planted");
+  EXPECT_EQ(createBusyFile(), 0);
+  EXPECT_EQ(readWholeFile(name), "planted");
+  unlink(name);
+
+  // The master removes the busy file of a child it killed.
+  const pid_t pid = enterChild(0, uint32_t(time(nullptr)));
+  ASSERT_TRUE(busyFileName(pid, name, sizeof name));
+  dir.writeFile("busy." + std::to_string(pid), "");
+  killChild(0);
+  EXPECT_NE(lstat(name, &info), 0);
+}
+
+TEST_F(FrameChildTable, NoBusyFileWithoutTheKey) {
+  busyFile[0] = '\0';
+  char name[kPathSize];
+  EXPECT_FALSE(busyFileName(getpid(), name, sizeof name));
+  EXPECT_EQ(createBusyFile(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// What the frame's black-box tests build and look at: scan requests, test
+// containers (with the engine's trigger words), the standard test virus
+// kept as hex, and the busy files in the runner's directory.
+#ifndef VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
+#define VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
+
+#include <dirent.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "daemon_runner.h"
+#include "protocol_client.h"
+
+namespace frame {
+
+// The engine's trigger words (engine/test_formats.h).
+const uint32_t kTriggerEndless = 0x7E570001;
+const uint32_t kTriggerSpin = 0x7E570002;
+const uint32_t kTriggerCrash = 0x7E570003;
+
+inline std::string le32(uint32_t v) {
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  return std::string(b, 4);
+}
+
+// The standard anti-virus test file.
+inline std::string testVirus() {
+  const char hex[] =
+      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
+      "4152442d414e544956495255532d544553542d46494c452124482b482a";
+  std::string out;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) out += char(std::stoi(std::string(p, 2), nullptr, 16));
+  return out;
+}
+
+// A test container: the open answer (or trigger word) and its entries.
+inline std::string testContainer(uint32_t openAnswer, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string out = "VXCT" + le32(1) + le32(openAnswer) + le32(uint32_t(entries.size())) + std::string("test") +
+                    std::string(12, '\0');
+  for (const auto& e : entries) {
+    out += le32(0) + le32(0) + le32(uint32_t(e.second.size())) + le32(uint32_t(e.second.size())) +
+           le32(uint32_t(e.first.size())) + e.first + le32(uint32_t(e.second.size())) + e.second;
+  }
+  return out;
+}
+
+inline std::string triggerContainer(uint32_t word) { return testContainer(word, {{"a", "abc"}, {"b", "def"}}); }
+
+// Command 1: options, a name and the data.
+inline std::string scanRequest(uint32_t options, const std::string& name, const std::string& data) {
+  return wire::word(1) + wire::word(options) + wire::clientString(name) + wire::word(uint32_t(data.size())) + data;
+}
+
+// The names of busy files ("busy.<pid>") in the runner's directory.
+inline std::vector<std::string> busyFiles(const DaemonRunner& daemon) {
+  std::vector<std::string> found;
+  DIR* d = opendir(daemon.dir().root().c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, "busy.", 5) == 0) found.push_back(e->d_name);
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace frame
+
+#endif

@@ -1,0 +1,226 @@
+// vexord under load in both serving modes: a thousand clients at once get
+// their whole replies, children killed, stopped or crashing meanwhile cost
+// only their own clients, and a pool of one child carries nothing from one
+// request to the next.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "daemon_runner.h"
+#include "frame_e2e_util.h"
+#include "process_info.h"
+
+namespace {
+
+const uint32_t kReturnVirusLines = 0x1;
+const uint32_t kReturnStatistics = 0x4;
+
+std::vector<pid_t> liveChildren(pid_t master) {
+  std::vector<pid_t> out;
+  for (pid_t c : childrenOf(master))
+    if (processState(c) != 'Z') out.push_back(c);
+  return out;
+}
+
+bool noZombies(pid_t master) {
+  for (pid_t c : childrenOf(master))
+    if (processState(c) == 'Z') return false;
+  return true;
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) names.insert(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// Enough descriptors for a thousand connections at once.
+void raiseDescriptorLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+struct Mode {
+  bool prefork;
+  int children;
+  // The time-outs: short where the watchdog has to act within the test.
+  int timeout;
+};
+
+std::ostream& operator<<(std::ostream& out, const Mode& m) {
+  return out << (m.prefork ? "pre-fork" : "fork") << " x" << m.children;
+}
+
+class FrameLoad : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    raiseDescriptorLimit();
+    clean = daemon.dir().writeFile("clean.txt", "nothing to see here");
+    infected = daemon.dir().writeFile("infected.com", frame::testVirus());
+    DaemonConfig config;
+    config.extraLines = std::string("PreFork=") + (GetParam().prefork ? "Yes" : "No") +
+                        "\nMaxChildren=" + std::to_string(GetParam().children) +
+                        "\nListeningQueue=1024\nSocketTimeout=" + std::to_string(GetParam().timeout) +
+                        "\nFileTimeout=" + std::to_string(GetParam().timeout) + "\nBusyFile=" +
+                        daemon.dir().path("busy") + "\n";
+    ASSERT_TRUE(daemon.start(config));
+    kinds = {wire::word(2),
+             wire::word(3),
+             frame::scanRequest(kReturnVirusLines | kReturnStatistics, "data.com", frame::testVirus()),
+             frame::scanRequest(0, "data.txt", std::string(3000, 'x')),
+             frame::scanRequest(kReturnVirusLines, infected, ""),
+             frame::scanRequest(kReturnStatistics, clean, "")};
+    // Each kind's reply, asked once on its own.
+    for (const std::string& request : kinds) {
+      Exchange x = exchange(daemon.unixEndpoint(), request, 30000);
+      ASSERT_TRUE(x.reply.eof);
+      ASSERT_FALSE(x.reply.bytes.empty());
+      expected.push_back(x.reply.bytes);
+    }
+    ASSERT_NE(expected[2], expected[3]) << "an infected and a clean reply differ";
+    settle();
+    descriptors = openDescriptorCount(daemon.pid());
+    files = filesIn(daemon.dir().root());
+  }
+  // Until only the pool (or no child) is left.
+  void settle() {
+    const size_t pool = GetParam().prefork ? size_t(GetParam().children) : 0;
+    EXPECT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == pool; }, 60000));
+  }
+  void TearDown() override {
+    if (HasFatalFailure()) return;
+    settle();
+    EXPECT_TRUE(noZombies(daemon.pid()));
+    EXPECT_EQ(openDescriptorCount(daemon.pid()), descriptors);
+    std::set<std::string> now = filesIn(daemon.dir().root());
+    now.erase("vexord.log");
+    files.erase("vexord.log");
+    EXPECT_EQ(now, files) << "no busy or temporary file left";
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_TRUE(daemon.sessionGone());
+    daemon.expectNoSanitizerReport();
+  }
+  std::vector<LoadRequest> mixed(int count) {
+    std::vector<LoadRequest> requests;
+    for (int i = 0; i < count; ++i)
+      requests.push_back({i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint(), kinds[i % kinds.size()]});
+    return requests;
+  }
+
+  DaemonRunner daemon;
+  std::string clean;
+  std::string infected;
+  std::vector<std::string> kinds;
+  std::vector<std::string> expected;
+  int descriptors = 0;
+  std::set<std::string> files;
+};
+
+TEST_P(FrameLoad, AThousandClientsAtOnceGetTheirWholeReplies) {
+  std::vector<Exchange> replies = exchangeAll(mixed(1000), 240000);
+  int wrong = 0;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    if (replies[i].reply.eof && replies[i].reply.bytes == expected[i % kinds.size()]) continue;
+    if (++wrong <= 5) ADD_FAILURE() << "request " << i << ": " << hexBytes(replies[i].reply.bytes.substr(0, 32));
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+class FrameLoadFaults : public FrameLoad {};
+
+TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
+  std::vector<LoadRequest> requests = mixed(400);
+  // A few clients whose scans crash their child.
+  for (size_t i = 0; i < requests.size(); i += 50)
+    requests[i].request = frame::scanRequest(0, "crash.bin", frame::triggerContainer(frame::kTriggerCrash));
+  std::vector<Exchange> replies;
+  std::thread load([&] { replies = exchangeAll(requests, 240000); });
+  // Meanwhile children are killed and stopped from outside.
+  std::vector<pid_t> stopped;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<pid_t> children = liveChildren(daemon.pid());
+    if (children.size() >= 2) {
+      kill(children[0], SIGKILL);
+      kill(children[1], SIGSTOP);
+      // A child of one request may have ended before the signal came.
+      if (waitFor([&] { return processState(children[1]) == 'T'; }, 200)) stopped.push_back(children[1]);
+    }
+    usleep(50 * 1000);
+  }
+  load.join();
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const std::string& bytes = replies[i].reply.bytes;
+    EXPECT_TRUE(replies[i].reply.eof) << i;
+    if (i % 50 == 0) {
+      EXPECT_EQ(bytes, "") << "a crashed child answers nothing";
+    } else if (!bytes.empty()) {
+      EXPECT_EQ(bytes, expected[i % kinds.size()]) << i;
+    }
+  }
+  // The stopped ones go at the watchdog's limit (a stopped idle pre-forked
+  // child is found out when it is next given a request); the daemon serves on.
+  if (!GetParam().prefork) {
+    for (pid_t p : stopped) {
+      const std::string line = "Child with pid " + std::to_string(p) + " died, SIGKILL was sent!";
+      EXPECT_TRUE(waitFor([&] { return daemon.log().find(line) != std::string::npos; }, 60000)) << line;
+    }
+  }
+  EXPECT_TRUE(daemon.answersVersion(30000));
+  if (GetParam().prefork) {
+    EXPECT_NE(daemon.log().find("Replacing dead child with new one..."), std::string::npos);
+  }
+}
+
+std::string modeName(const ::testing::TestParamInfo<Mode>& info) {
+  return std::string(info.param.prefork ? "PreFork" : "Fork") + std::to_string(info.param.children);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameLoad,
+                         ::testing::Values(Mode{false, 4, 30}, Mode{false, 16, 30}, Mode{true, 4, 30},
+                                           Mode{true, 16, 30}),
+                         modeName);
+// The watchdog's limit is 2 x (2 + 2) seconds here.
+INSTANTIATE_TEST_SUITE_P(Modes, FrameLoadFaults, ::testing::Values(Mode{false, 4, 2}, Mode{true, 4, 2}), modeName);
+
+TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "PreFork=Yes\nMaxChildren=1\n";
+  ASSERT_TRUE(daemon.start(config));
+  const std::vector<std::string> kinds = {
+      frame::scanRequest(kReturnVirusLines | kReturnStatistics, "v.com", frame::testVirus()),
+      frame::scanRequest(0, "c.txt", "clean"),
+      frame::scanRequest(kReturnStatistics, "c.txt", "clean"),
+      frame::scanRequest(kReturnVirusLines | 0x400000, "v.com", frame::testVirus()),
+      wire::word(9),
+  };
+  std::vector<std::string> expected;
+  for (const std::string& k : kinds) expected.push_back(exchange(daemon.unixEndpoint(), k, 30000).reply.bytes);
+  const pid_t child = liveChildren(daemon.pid()).at(0);
+  int wrong = 0;
+  const int kRequests = 10000;
+  for (int i = 0; i < kRequests; ++i) {
+    const size_t k = size_t(i * 7 % 5);
+    Exchange x = exchange(i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint(), kinds[k], 30000);
+    if (x.reply.bytes != expected[k] && ++wrong <= 5) ADD_FAILURE() << "request " << i << " of kind " << k;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(liveChildren(daemon.pid()), std::vector<pid_t>{child}) << "one child served them all";
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.expectNoSanitizerReport();
+}
+
+}  // namespace

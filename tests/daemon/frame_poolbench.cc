@@ -1,0 +1,196 @@
+// vxpoolbench: the benchmark of vexord's two serving modes (scripts/bench).
+//
+//   vxpoolbench VXBASE
+//
+// For fork mode and pre-fork mode (MaxChildren 16) on 127.0.0.1: version
+// requests per second and 1 MB data-scan MB/s at concurrency 1, 8, 32 and
+// 128, against a bare loopback accept-and-close loop; the time from SIGHUP
+// until the unchanged socket answers again, with the default base and with
+// a base of 100,000 signatures (made with VXBASE); and the summed
+// proportional set size of the pool against the resident size of one child.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "daemon_runner.h"
+#include "frame_e2e_util.h"
+#include "process_info.h"
+
+namespace {
+
+const int kPool = 16;
+
+double nowSeconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Seconds for `total` exchanges from `concurrency` threads; negative when
+// a reply was wrong.
+double timed(int concurrency, int total, const std::function<bool()>& once) {
+  std::atomic<int> next(0);
+  std::atomic<bool> failed(false);
+  std::vector<std::thread> threads;
+  const double start = nowSeconds();
+  for (int i = 0; i < concurrency; ++i) {
+    threads.emplace_back([&] {
+      while (!failed && next++ < total)
+        if (!once()) failed = true;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return failed ? -1 : nowSeconds() - start;
+}
+
+// Accepts and closes at once: the floor of one request per connection.
+class BareLoop {
+ public:
+  BareLoop() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in in;
+    memset(&in, 0, sizeof in);
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof in;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd_, 1024) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) != 0)
+      return;
+    port_ = ntohs(in.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        close(c);
+      }
+    });
+  }
+  ~BareLoop() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+DaemonConfig poolConfig(bool prefork, const std::string& bases) {
+  DaemonConfig config;
+  config.unixSocket = false;
+  config.virusBase = bases;
+  config.extraLines = std::string("PreFork=") + (prefork ? "Yes" : "No") + "\nMaxChildren=" + std::to_string(kPool) +
+                      "\nListeningQueue=1024\n";
+  return config;
+}
+
+// Milliseconds from SIGHUP until the socket answers again.
+double reloadMs(DaemonRunner& daemon) {
+  const double start = nowSeconds();
+  kill(daemon.pid(), SIGHUP);
+  // The reload has begun when the log says so; then the first answer.
+  while (daemon.log().rfind("SIGHUP received") == std::string::npos) usleep(1000);
+  while (!daemon.answersVersion(60000)) usleep(1000);
+  return (nowSeconds() - start) * 1000;
+}
+
+long kilobytes(pid_t pid, const std::string& file, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string name;
+  long value = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    if (fields >> name >> value && name == key + ":") return value;
+  }
+  return -1;
+}
+
+std::string bigBase(const std::string& vxbase, const TempDir& dir) {
+  std::mt19937 random(7);
+  std::string list;
+  char line[160];
+  for (int i = 0; i < 100000; ++i) {
+    char hex[33];
+    for (int j = 0; j < 16; ++j) snprintf(hex + 2 * j, 3, "%02x", unsigned(random() & 0xFF));
+    snprintf(line, sizeof line, "Bench.Signature.%06d known incurable * %s\n", i, hex);
+    list += line;
+  }
+  const std::string listPath = dir.writeFile("big.txt", list);
+  dir.makeDir("big");
+  const std::string base = dir.path("big/big.vdb");
+  const std::string command = vxbase + " compile " + listPath + " " + base + " >/dev/null";
+  if (system(command.c_str()) != 0) return std::string();
+  return dir.path("big/*.vdb");
+}
+
+void benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
+  DaemonRunner daemon;
+  if (!daemon.start(poolConfig(prefork, ""))) return;
+  const char* mode = prefork ? "pre-fork" : "fork";
+  const Endpoint tcp = daemon.tcpEndpoint();
+  Endpoint bare;
+  bare.port = barePort;
+  const std::string data(1 << 20, 'd');
+  const std::string scan = frame::scanRequest(0, "data.bin", data);
+  const std::string clean = exchange(tcp, scan, 60000).reply.bytes;
+  for (int concurrency : {1, 8, 32, 128}) {
+    const int small = 2000;
+    const double d = timed(concurrency, small, [&] { return exchange(tcp, wire::word(2), 30000).reply.bytes == wire::word(432); });
+    const double b = timed(concurrency, small, [&] { return exchange(bare, "", 30000).reply.eof; });
+    const int scans = 128;
+    const double s = timed(concurrency, scans, [&] { return exchange(tcp, scan, 60000).reply.bytes == clean; });
+    printf("  %-8s concurrency %3d: %8.0f requests/s (bare loop %8.0f/s, %3.0f%%), data scans %7.1f MB/s\n", mode,
+           concurrency, d > 0 ? small / d : 0, b > 0 ? small / b : 0, d > 0 && b > 0 ? 100 * b / d : 0,
+           s > 0 ? scans / s : 0);
+  }
+  printf("  %-8s SIGHUP until the socket answers: %.0f ms (default base)\n", mode, reloadMs(daemon));
+  daemon.stop();
+  if (bigBases.empty()) return;
+  DaemonRunner big;
+  if (!big.start(poolConfig(prefork, bigBases))) return;
+  printf("  %-8s SIGHUP until the socket answers: %.0f ms (100,000 signatures)\n", mode, reloadMs(big));
+  if (prefork) {
+    waitFor([&] { return childrenOf(big.pid()).size() == size_t(kPool); }, 60000);
+    long pss = 0;
+    long rss = 0;
+    for (pid_t c : childrenOf(big.pid())) {
+      pss += kilobytes(c, "smaps_rollup", "Pss");
+      rss = kilobytes(c, "status", "VmRSS");
+    }
+    printf("  %-8s %d children: summed PSS %ld KB, one child's RSS %ld KB (%.2fx)\n", mode, kPool, pss, rss,
+           rss > 0 ? double(pss) / rss : 0);
+  }
+  big.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: vxpoolbench VXBASE\n");
+    return 2;
+  }
+  TempDir dir;
+  const std::string bigBases = bigBase(argv[1], dir);
+  BareLoop bare;
+  for (bool prefork : {false, true}) benchMode(prefork, bare.port(), bigBases);
+  return 0;
+}
