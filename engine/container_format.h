@@ -30,6 +30,9 @@ class ContainerFormat {
   virtual ScanResult extract(ByteSource* source, ExtractSink* sink) = 0;
   // The answer that replaces the scan of the current entry, 0 for none.
   virtual ScanResult entryAnswer() const { return 0; }
+  // True for a walk that only the host's stop may end (the endless test
+  // trigger): the bound on the entries of one object does not apply.
+  virtual bool endless() const { return false; }
   // Frees what open and next took.
   virtual void close() = 0;
 };

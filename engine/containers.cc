@@ -193,7 +193,7 @@ int32_t nextEntryOp(ContainerEntry* entry, uint32_t headerWanted) {
   int32_t answer = frame->format->next(&frame->source, entry);
   if (answer == nextEntryNoMore) return answer;
   // Every answer counts, so that no walk goes on for ever.
-  if (++objectsWalked > engineMaxObjects) {
+  if (!frame->format->endless() && ++objectsWalked > engineMaxObjects) {
     objectBoundReached = true;
     return static_cast<int32_t>(scanTooLarge);
   }

@@ -46,6 +46,8 @@ class TestContainerFormat : public ContainerFormat {
     return endless_ ? 0 : answer;
   }
 
+  bool endless() const override { return endless_; }
+
   int32_t next(ByteSource* source, ContainerEntry* entry) override {
     if (index_ == count_ && endless_) {
       index_ = 0;

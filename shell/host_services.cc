@@ -225,8 +225,8 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (makeUniqueName(target, sizeof target) == nullptr) return -1;
   // The free form is only a guess (a name still there when every form was
   // taken, a dangling link, another process): the rename itself refuses to
-  // replace anything.
-  return renameWithoutReplacing(oldName, target);
+  // replace anything, and the object being scanned stays in its directory.
+  return renameDiskFile(oldName, target);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
@@ -244,7 +244,7 @@ int hostUnlinkFile(uint32_t context, const char* name) {
     removeMemoryFile(file);
     return 0;
   }
-  return unlink(name) == 0 ? 0 : -1;
+  return unlinkDiskFile(name);
 }
 
 int hostGetFileTime(uint32_t context, int32_t handle, uint16_t* date, uint16_t* time) {

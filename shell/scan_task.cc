@@ -446,16 +446,16 @@ uint32_t ScanTask::renameObject() {
   }
   if (strlen(target) >= kPathSize || !isSameObject(path)) return scanWriteError;
   if (memoryFileExists(path)) {
-    if (hostRenameFile(context(), path, target) != 0) return scanWriteError;
-  } else {
-    // The free name is chosen here, so that the permissions find the file;
-    // the rename itself stays in the object's directory and replaces
-    // nothing.
-    if (strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
-    if (makeUniqueName(target, kPathSize) == nullptr || !isPlacedName(&place, path) ||
-        renamePlacedObject(&place, target) != 0)
-      return scanWriteError;
+    // An in-memory file has no permissions to restore, and its old name
+    // may be gone with the rename.
+    return hostRenameFile(context(), path, target) == 0 ? scanRenamed : scanWriteError;
   }
+  // The free name is chosen here, so that the permissions find the file;
+  // the rename itself stays in the object's directory and replaces nothing.
+  if (strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
+  if (makeUniqueName(target, kPathSize) == nullptr || !isPlacedName(&place, path) ||
+      renamePlacedObject(&place, target) != 0)
+    return scanWriteError;
   restorePermissions(target);
   return scanRenamed;
 }
@@ -529,7 +529,9 @@ uint32_t ScanTask::moveObject(const char* directory, uint32_t unlinkSource) {
     }
     if (!removed) return scanWriteError;
   }
-  restorePermissions(target);
+  // The name of an in-memory source may be gone with it; its copy got the
+  // source's attributes.
+  if (!memory) restorePermissions(target);
   return scanMoved;
 }
 
