@@ -151,7 +151,10 @@ TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
   // Meanwhile children are killed and stopped from outside.
   std::vector<pid_t> stopped;
   for (int round = 0; round < 3; ++round) {
-    std::vector<pid_t> children = liveChildren(daemon.pid());
+    // The watchdog's victims are left to it.
+    std::vector<pid_t> children;
+    for (pid_t c : liveChildren(daemon.pid()))
+      if (std::find(stopped.begin(), stopped.end(), c) == stopped.end()) children.push_back(c);
     if (children.size() >= 2) {
       kill(children[0], SIGKILL);
       kill(children[1], SIGSTOP);
