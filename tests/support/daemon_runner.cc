@@ -238,7 +238,12 @@ std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
 
 bool DaemonRunner::sessionGone() const {
   if (pid_ <= 0) return true;
-  return kill(-pid_, 0) != 0 && errno == ESRCH;
+  const int64_t deadline = nowMs() + 5000;
+  while (!(kill(-pid_, 0) != 0 && errno == ESRCH)) {
+    if (nowMs() >= deadline) return false;
+    pauseMs(kRetryPauseMs);
+  }
+  return true;
 }
 
 std::string DaemonRunner::sanitizerReports() const {

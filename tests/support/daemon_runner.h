@@ -102,7 +102,9 @@ class DaemonRunner {
   // The daemon's standard output and error, its log file.
   std::string output() const;
   std::string log() const;
-  // Every process of the daemon's session has ended (the master's group).
+  // Every process of the daemon's session (the master's group) has ended,
+  // or ends within 5 seconds (processes that were already exiting, a
+  // sanitizer's helper among them, are given that long).
   bool sessionGone() const;
   // Sanitizer reports in the output or the report files; empty when none.
   std::string sanitizerReports() const;
