@@ -176,6 +176,8 @@ int serveInPrefork(SocketBase* connection) {
       formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
   }
   dispatchCommand(connection->fd());
+  // The client sees the end of its reply before the master hears of it.
+  connection->close(0, 0);
   removeOwnBusyFile();
   requestInProgress = 0;
   if (writeCode(kRequestFinished) != kWriteDone) {
