@@ -41,6 +41,7 @@ struct DaemonConfig {
   std::string engineFile = "vexor32.dll";  // in the module directory
   std::string virusBase;    // the VirusBase mask; empty: the module directory's bases
   std::string extraLines;   // more lines of the [Daemon] section
+  int descriptorLimit = 0;  // RLIMIT_NOFILE of the daemon; 0: inherited
 };
 
 class DaemonRunner {
