@@ -71,13 +71,15 @@ void listSockets() {
   listListeningSockets();
 }
 
-// Until every child has ended (the watchdog kills those that do not),
-// with a line every second.
-void waitForChildren() {
+// Until every child has ended (the watchdog kills those that do not);
+// fork mode says so every second.
+void waitForChildren(bool announce) {
   handleMasterEvents();
   while (childCount > 0) {
-    printMessage("Children: %d, waiting...", childCount);
-    endMessage(0);
+    if (announce) {
+      printMessage("Children: %d, waiting...", childCount);
+      endMessage(0);
+    }
     const time_t until = time(nullptr) + kChildrenWaitMs / 1000;
     while (childCount > 0 && time(nullptr) < until) waitForMasterEvent(kChildrenWaitMs);
   }
@@ -90,7 +92,7 @@ void serveInForkMode() {
     if (acceptConnections()) return;
   }
   if (forkPid == 0) return;
-  waitForChildren();
+  waitForChildren(true);
 }
 
 // Pre-fork mode: the pool serves until a stop; then every child is told to
@@ -109,7 +111,7 @@ int serveInPreforkMode() {
   while (!processStopFlag) watchChildren(1);
   replacingChildren = 0;
   signalChildren(SIGUSR1);
-  waitForChildren();
+  waitForChildren(false);
   return status;
 }
 

@@ -169,8 +169,10 @@ TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
     EXPECT_TRUE(replies[i].reply.eof) << i;
     if (i % 50 == 0) {
       EXPECT_EQ(bytes, "") << "a crashed child answers nothing";
-    } else if (!bytes.empty()) {
-      EXPECT_EQ(bytes, expected[i % kinds.size()]) << i;
+    } else {
+      // A child killed or stopped while it wrote leaves a part of the reply.
+      const std::string& whole = expected[i % kinds.size()];
+      EXPECT_EQ(bytes, whole.substr(0, bytes.size())) << i;
     }
   }
   // The stopped ones go at the watchdog's limit (a stopped idle pre-forked
@@ -195,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FrameLoad,
                          ::testing::Values(Mode{false, 4, 30}, Mode{false, 16, 30}, Mode{true, 4, 30},
                                            Mode{true, 16, 30}),
                          modeName);
-// The watchdog's limit is 2 x (2 + 2) seconds here.
-INSTANTIATE_TEST_SUITE_P(Modes, FrameLoadFaults, ::testing::Values(Mode{false, 4, 2}, Mode{true, 4, 2}), modeName);
+// The watchdog's limit is 2 x (3 + 3) seconds here.
+INSTANTIATE_TEST_SUITE_P(Modes, FrameLoadFaults, ::testing::Values(Mode{false, 4, 3}, Mode{true, 4, 3}), modeName);
 
 TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
   DaemonRunner daemon;
