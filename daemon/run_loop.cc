@@ -34,7 +34,6 @@
 namespace {
 
 enum {
-  kMsgInstalled = 100,
   kMsgForkError = 125,
   kMsgPidFile = 138,
   kStopProcessSeconds = 30,
