@@ -4,8 +4,10 @@
 // A handler only records what happened (flag words, the signal number) and
 // wakes the loop (daemon_signals.h); handleMasterEvents then does the work
 // in one fixed order: the shutdown announcement (message 99, once, and the
-// short time-outs), the reaping of ended children, the watchdog. In a child
-// SIGTERM, SIGINT and SIGABRT set the stop flag, SIGALRM the scan time-out.
+// short time-outs), the reaping of ended children, the watchdog. SIGHUP
+// sets the stop and reload flags of the master, which the run loop turns
+// into a reload. In a per-connection child SIGTERM, SIGINT and SIGABRT set
+// the stop flag, SIGALRM the scan time-out.
 #ifndef VEXOR_DAEMON_DAEMON_EVENTS_H
 #define VEXOR_DAEMON_DAEMON_EVENTS_H
 

@@ -53,11 +53,11 @@ int writeCode(uint32_t code) {
 
 // The child's own start: nothing of the master's other pipes, its own wake
 // pipe for the stop signal, its dispositions.
-void becomeChild(ChildSlot* slot) {
+void becomeChild() {
   preforkedChild = 1;
   setlocale(LC_CTYPE, "");
+  // The master's ends of every slot, this one's included.
   for (uint32_t i = 0; i < childTableSize; ++i) closeChildPipes(&childrenTable[i]);
-  (void)slot;
   childCount = 0;
   closeWakePipe();
   openWakePipe();
@@ -129,7 +129,7 @@ int forkChild(ChildSlot* slot) {
     return -1;
   }
   if (pid == 0) {
-    becomeChild(slot);
+    becomeChild();
     return 1;
   }
   closeEnd(&childToMaster);
@@ -176,6 +176,8 @@ int serveInPrefork(SocketBase* connection) {
       formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
   }
   dispatchCommand(connection->fd());
+  // The client sees the end of its reply before the master hears of it.
+  connection->close(0, 0);
   removeOwnBusyFile();
   requestInProgress = 0;
   if (writeCode(kRequestFinished) != kWriteDone) {

@@ -41,7 +41,8 @@ int runPreforkedChild(ChildSlot* slot);
 // A child for every slot: 0, or -1 at the first failure.
 int forkAllChildren();
 // In a pre-forked child: one request on the connection between its two
-// pipe codes. 1 after the request, 0 when the pipe failed.
+// pipe codes; the connection is closed before the second. 1 after the
+// request, 0 when the pipe failed.
 int serveInPrefork(SocketBase* connection);
 // One round of the master's watch, up to SocketTimeout + FileTimeout
 // seconds. 1 to go on; 0 when the stop flag is set or results were not to

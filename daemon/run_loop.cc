@@ -17,6 +17,8 @@
 #include "config_keys.h"
 #include "daemon_events.h"
 #include "daemon_hooks.h"
+#include "daemon_reload.h"
+#include "daemon_signals.h"
 #include "daemon_startup.h"
 #include "daemon_state.h"
 #include "file_io.h"
@@ -25,8 +27,6 @@
 #include "log.h"
 #include "message_output.h"
 #include "message_table.h"
-#include "daemon_reload.h"
-#include "daemon_signals.h"
 #include "preforked_children.h"
 #include "scan_task.h"
 #include "text_utils.h"
@@ -34,7 +34,6 @@
 namespace {
 
 enum {
-  kMsgInstalled = 100,
   kMsgForkError = 125,
   kMsgPidFile = 138,
   kStopProcessSeconds = 30,
@@ -71,13 +70,15 @@ void listSockets() {
   listListeningSockets();
 }
 
-// Until every child has ended (the watchdog kills those that do not),
-// with a line every second.
-void waitForChildren() {
+// Until every child has ended (the watchdog kills those that do not);
+// fork mode says so every second.
+void waitForChildren(bool announce) {
   handleMasterEvents();
   while (childCount > 0) {
-    printMessage("Children: %d, waiting...", childCount);
-    endMessage(0);
+    if (announce) {
+      printMessage("Children: %d, waiting...", childCount);
+      endMessage(0);
+    }
     const time_t until = time(nullptr) + kChildrenWaitMs / 1000;
     while (childCount > 0 && time(nullptr) < until) waitForMasterEvent(kChildrenWaitMs);
   }
@@ -90,7 +91,7 @@ void serveInForkMode() {
     if (acceptConnections()) return;
   }
   if (forkPid == 0) return;
-  waitForChildren();
+  waitForChildren(true);
 }
 
 // Pre-fork mode: the pool serves until a stop; then every child is told to
@@ -109,7 +110,7 @@ int serveInPreforkMode() {
   while (!processStopFlag) watchChildren(1);
   replacingChildren = 0;
   signalChildren(SIGUSR1);
-  waitForChildren();
+  waitForChildren(false);
   return status;
 }
 

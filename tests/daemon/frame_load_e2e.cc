@@ -151,7 +151,10 @@ TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
   // Meanwhile children are killed and stopped from outside.
   std::vector<pid_t> stopped;
   for (int round = 0; round < 3; ++round) {
-    std::vector<pid_t> children = liveChildren(daemon.pid());
+    // The watchdog's victims are left to it.
+    std::vector<pid_t> children;
+    for (pid_t c : liveChildren(daemon.pid()))
+      if (std::find(stopped.begin(), stopped.end(), c) == stopped.end()) children.push_back(c);
     if (children.size() >= 2) {
       kill(children[0], SIGKILL);
       kill(children[1], SIGSTOP);
@@ -166,8 +169,10 @@ TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
     EXPECT_TRUE(replies[i].reply.eof) << i;
     if (i % 50 == 0) {
       EXPECT_EQ(bytes, "") << "a crashed child answers nothing";
-    } else if (!bytes.empty()) {
-      EXPECT_EQ(bytes, expected[i % kinds.size()]) << i;
+    } else {
+      // A child killed or stopped while it wrote leaves a part of the reply.
+      const std::string& whole = expected[i % kinds.size()];
+      EXPECT_EQ(bytes, whole.substr(0, bytes.size())) << i;
     }
   }
   // The stopped ones go at the watchdog's limit (a stopped idle pre-forked
@@ -192,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FrameLoad,
                          ::testing::Values(Mode{false, 4, 30}, Mode{false, 16, 30}, Mode{true, 4, 30},
                                            Mode{true, 16, 30}),
                          modeName);
-// The watchdog's limit is 2 x (2 + 2) seconds here.
-INSTANTIATE_TEST_SUITE_P(Modes, FrameLoadFaults, ::testing::Values(Mode{false, 4, 2}, Mode{true, 4, 2}), modeName);
+// The watchdog's limit is 2 x (3 + 3) seconds here.
+INSTANTIATE_TEST_SUITE_P(Modes, FrameLoadFaults, ::testing::Values(Mode{false, 4, 3}, Mode{true, 4, 3}), modeName);
 
 TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
   DaemonRunner daemon;

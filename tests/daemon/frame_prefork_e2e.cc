@@ -163,4 +163,21 @@ TEST_F(FramePrefork, ABusyChildToldToStopFinishesItsRequest) {
   EXPECT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == size_t(kPool); }, 30000));
 }
 
+TEST(FramePreforkStart, APoolThatCannotBeMadeStopsTheChildrenItStarted) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  // Each child costs the master two pipe ends: the descriptors run out
+  // part of the way through the pool.
+  config.descriptorLimit = 40;
+  config.extraLines = "PreFork=Yes\nMaxChildren=64\n";
+  daemon.writeIni(config);
+  EXPECT_EQ(daemon.run({"-ini=" + daemon.iniPath()}), 64);
+  const std::string log = daemon.log();
+  EXPECT_NE(log.find("Cannot create pipe for communication with scanning childs ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Child creation error, exiting..."), std::string::npos) << log;
+  EXPECT_TRUE(daemon.sessionGone()) << "the children it started are gone";
+  EXPECT_EQ(readWholeFile(daemon.pidPath()), "");
+  daemon.expectNoSanitizerReport();
+}
+
 }  // namespace

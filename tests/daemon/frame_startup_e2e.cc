@@ -158,6 +158,26 @@ TEST(FrameStartup, DetachedRunWritesTheChildsPidAndCleansUp) {
   daemon.expectNoSanitizerReport();
 }
 
+TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.foreground = false;
+  daemon.writeIni(config);
+  std::string ini = readWholeFile(daemon.iniPath());
+  ini.replace(ini.find("PidFile=" + daemon.pidPath()), ("PidFile=" + daemon.pidPath()).size(),
+              "PidFile=" + daemon.dir().path("no-such-dir/vexord.pid"));
+  daemon.dir().writeFile("vexord.ini", ini);
+  ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
+  ASSERT_TRUE(daemon.waitUntilAnswering(60000)) << daemon.log();
+  EXPECT_NE(daemon.log().find("Can not create pid-file!"), std::string::npos) << daemon.log();
+  // The child it had detached is gone; the started process serves alone.
+  EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_FALSE(pathExists(daemon.unixPath()));
+  EXPECT_TRUE(daemon.sessionGone());
+  daemon.expectNoSanitizerReport();
+}
+
 TEST(FrameStartup, UserSwitchDropsRootsGroups) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch";
   DaemonRunner daemon;

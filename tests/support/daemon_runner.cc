@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -151,6 +152,10 @@ bool DaemonRunner::spawn(const std::vector<std::string>& args) {
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
     setenv("UBSAN_OPTIONS", ubsan.c_str(), 1);
     setenv("LC_ALL", "C", 1);
+    if (config_.descriptorLimit > 0) {
+      struct rlimit limit = {rlim_t(config_.descriptorLimit), rlim_t(config_.descriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
@@ -238,7 +243,12 @@ std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
 
 bool DaemonRunner::sessionGone() const {
   if (pid_ <= 0) return true;
-  return kill(-pid_, 0) != 0 && errno == ESRCH;
+  const int64_t deadline = nowMs() + 5000;
+  while (!(kill(-pid_, 0) != 0 && errno == ESRCH)) {
+    if (nowMs() >= deadline) return false;
+    pauseMs(kRetryPauseMs);
+  }
+  return true;
 }
 
 std::string DaemonRunner::sanitizerReports() const {

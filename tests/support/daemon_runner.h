@@ -41,6 +41,7 @@ struct DaemonConfig {
   std::string engineFile = "vexor32.dll";  // in the module directory
   std::string virusBase;    // the VirusBase mask; empty: the module directory's bases
   std::string extraLines;   // more lines of the [Daemon] section
+  int descriptorLimit = 0;  // RLIMIT_NOFILE of the daemon; 0: inherited
 };
 
 class DaemonRunner {
@@ -102,7 +103,9 @@ class DaemonRunner {
   // The daemon's standard output and error, its log file.
   std::string output() const;
   std::string log() const;
-  // Every process of the daemon's session has ended (the master's group).
+  // Every process of the daemon's session (the master's group) has ended,
+  // or ends within 5 seconds (processes that were already exiting, a
+  // sanitizer's helper among them, are given that long).
   bool sessionGone() const;
   // Sanitizer reports in the output or the report files; empty when none.
   std::string sanitizerReports() const;
