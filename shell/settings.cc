@@ -1,6 +1,5 @@
 #include "settings.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "settings_globals.h"
@@ -186,8 +185,11 @@ void VexorMainSettings::resetDefaults() {
   for (const char* pattern : builtInExtensions) {
     if (extensions != nullptr) extensions->addString(pattern);
     if (masks != nullptr) {
-      char mask[kMaskSize];
-      snprintf(mask, sizeof mask, "*.%s", pattern);
+      // "*." and the pattern, cut to the buffer as a formatted copy would be.
+      char mask[kMaskSize] = "*.";
+      const size_t length = strnlen(pattern, sizeof mask - 3);
+      memcpy(mask + 2, pattern, length);
+      mask[2 + length] = '\0';
       masks->addString(mask);
     }
   }
