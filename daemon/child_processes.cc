@@ -59,6 +59,24 @@ int addChild(int pid) {
   return 0;
 }
 
+// The locale a per-connection child takes (the environment's, in every
+// category), named once in the master; empty when unknown. Naming it also
+// loads its data into the master, where every child finds it.
+char childLocale[512];
+bool childLocaleNamed = false;
+
+void nameChildLocale() {
+  if (childLocaleNamed) return;
+  childLocaleNamed = true;
+  const char* current = setlocale(LC_ALL, nullptr);
+  char saved[sizeof childLocale];
+  if (current == nullptr || snprintf(saved, sizeof saved, "%s", current) >= int(sizeof saved)) return;
+  const char* wanted = setlocale(LC_ALL, "");
+  if (wanted != nullptr && snprintf(childLocale, sizeof childLocale, "%s", wanted) >= int(sizeof childLocale))
+    childLocale[0] = '\0';
+  setlocale(LC_ALL, saved);
+}
+
 // The child's side of serveInFork.
 void serveConnectionInChild(SocketBase* connection) {
   // Whatever the master had been told before the fork was meant for it.
@@ -79,7 +97,9 @@ void serveConnectionInChild(SocketBase* connection) {
         peer.sin_family == AF_INET)
       formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
   }
-  setlocale(LC_ALL, "");
+  // The call is skipped only where it would change nothing.
+  const char* current = setlocale(LC_ALL, nullptr);
+  if (childLocale[0] == '\0' || current == nullptr || strcmp(current, childLocale) != 0) setlocale(LC_ALL, "");
   processId = getpid();
   setpriority(PRIO_PROCESS, 0, scanPriority);
   closeListeningSockets(0, 0);
@@ -140,6 +160,7 @@ void closeChildPipes(ChildSlot* slot) {
 int serveInFork(SocketBase* connection) {
   // The accept loop takes a connection only while a slot is free.
   if (processStopFlag || childCount >= int(childTableSize)) return 0;
+  nameChildLocale();
   blockSignal(SIGCHLD);
   blockSignal(SIGHUP);
   const pid_t pid = fork();

@@ -238,7 +238,19 @@ int runDaemon() {
     unblockDaemonSignals();
     if (reloaded != 0) break;
   }
-  if (forkPid != 0) removePidFile();
+  if (forkPid == 0) {
+    // A per-connection child that served its connection: what it logged is
+    // written; everything else it holds is the master's, shared copy on
+    // write, and ends with the process untouched. A sanitizer build goes on
+    // through exit, so that the leak check still looks at every child.
+    flushLogBuffer();
+#ifdef __SANITIZE_ADDRESS__
+    return status;
+#else
+    _exit(status);
+#endif
+  }
+  removePidFile();
   cleanupDaemon();
   return status;
 }

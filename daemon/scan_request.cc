@@ -198,7 +198,7 @@ const char* receiveClientData(int descriptor, uint32_t size, const char* name, i
       if (buffer == nullptr) break;
     }
     uint32_t n = capacity - received;
-    if (readFully(descriptor, n, buffer + received, budget) != 0) break;
+    if (readClientData(descriptor, n, buffer + received, budget) != 0) break;
     received += n;
   }
   int noRecord = 0;

@@ -83,11 +83,9 @@ int waitFor(int descriptor, short events, const BudgetClock& clock) {
   return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
-uint32_t pieceOf(uint32_t left) { return left < kSocketPieceSize ? left : kSocketPieceSize; }
+uint32_t pieceOf(uint32_t left, uint32_t piece = kSocketPieceSize) { return left < piece ? left : piece; }
 
-}  // namespace
-
-int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
+int readInPieces(int descriptor, uint32_t length, void* buffer, int32_t* budget, uint32_t piece) {
   char tag[kProcessTagSize];
   processTag(tag);
   if (length == 0) return 0;
@@ -106,7 +104,7 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
       return -1;
     }
     if (waitFirst && !waitFor(descriptor, POLLIN, clock)) continue;
-    ssize_t got = read(descriptor, at, pieceOf(left));
+    ssize_t got = read(descriptor, at, pieceOf(left, piece));
     if (got < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         waitFor(descriptor, POLLIN, clock);
@@ -124,6 +122,16 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
     left -= static_cast<uint32_t>(got);
   }
   return 0;
+}
+
+}  // namespace
+
+int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
+  return readInPieces(descriptor, length, buffer, budget, kSocketPieceSize);
+}
+
+int readClientData(int descriptor, uint32_t length, void* buffer, int32_t* budget) {
+  return readInPieces(descriptor, length, buffer, budget, kClientDataPieceSize);
 }
 
 int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet) {

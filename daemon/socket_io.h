@@ -3,7 +3,8 @@
 //
 // Every routine takes the descriptor and a pointer to the budget: signed
 // seconds that all reads and writes of one request share and count down.
-// Reads and writes go in pieces of at most kSocketPieceSize bytes; when a
+// Reads and writes go in pieces of at most kSocketPieceSize bytes (client
+// data, read straight into its final buffer, in larger ones); when a
 // descriptor has nothing to give or take, the routine waits with poll within
 // what is left of the budget. Error lines start with the process tag; the
 // writers' quiet flag suppresses them. A failed or timed-out write sets the
@@ -17,6 +18,9 @@
 
 enum : uint32_t {
   kSocketPieceSize = 16384,
+  // The most client data one read of readClientData asks for: what a socket
+  // buffer holds comes in one call, not in pieces of kSocketPieceSize.
+  kClientDataPieceSize = 1 << 20,
   // What readWord gives when no word could be read.
   kReadWordFailed = 0xFFFFFFFE,
 };
@@ -29,8 +33,11 @@ enum WriteResult {
 };
 
 // 0 when length bytes were read into buffer, -1 otherwise. Never sets the
-// stop flag. Also the reader of client data into an in-memory file.
+// stop flag.
 int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);
+// readFully in pieces of up to kClientDataPieceSize: the reader of client
+// data into the buffer of an in-memory file.
+int readClientData(int descriptor, uint32_t length, void* buffer, int32_t* budget);
 // A WriteResult.
 int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet);
 // The word in host order, or kReadWordFailed.

@@ -1,6 +1,5 @@
 #include "settings.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "settings_globals.h"
@@ -100,6 +99,37 @@ void copyText(char* buffer, size_t size, const char* text) {
   copyField(buffer, size, text, size - 1);
 }
 
+// Every word to its default; the lists are left alone.
+void resetWords(VexorMainSettings* settings) {
+  settings->reserved1 = 0;
+  settings->reserved2 = 0;
+  settings->heuristicAnalysis = 1;
+  settings->scanSubDirectories = 1;
+  settings->switch5 = kDefaultSwitch5;
+  settings->checkArchives = 1;
+  settings->checkPackedFiles = 1;
+  settings->checkMailFiles = 1;
+#ifndef VEXOR_SCANNER_BUILD
+  settings->useFilters = 1;
+#endif
+  settings->fileSelection = kDefaultFileSelection;
+  settings->archiveAction = kDefaultAction;
+  settings->mailAction = kDefaultAction;
+  settings->containerAction = kDefaultAction;
+  settings->incurableAction = kDefaultAction;
+  settings->infectedAction = kDefaultAction;
+  settings->suspiciousAction = kDefaultAction;
+  settings->promptOnAction = kDefaultPrompt;
+  settings->promptOnInfected = kDefaultPrompt;
+  settings->promptOnSuspicious = kDefaultPrompt;
+  settings->promptOnIncurable = kDefaultPrompt;
+  settings->promptOnArchive = kDefaultPrompt;
+  settings->promptOnMail = kDefaultPrompt;
+  settings->promptOnContainer = kDefaultPrompt;
+  memset(settings->spareWords, 0, sizeof settings->spareWords);
+  settings->priority = kDefaultPriority;
+}
+
 }  // namespace
 
 VexorMainSettings::VexorMainSettings() {
@@ -113,7 +143,6 @@ VexorMainSettings::VexorMainSettings(VexorMainSettings& source) {
 }
 
 VexorMainSettings::~VexorMainSettings() {
-  resetDefaults();
   delete extensions;
   delete excludePaths;
   delete spareList;
@@ -149,48 +178,30 @@ void VexorMainSettings::clearLists() {
 
 void VexorMainSettings::resetDefaults() {
   clearLists();
-  reserved1 = 0;
-  reserved2 = 0;
-  heuristicAnalysis = 1;
-  scanSubDirectories = 1;
-  switch5 = kDefaultSwitch5;
-  checkArchives = 1;
-  checkPackedFiles = 1;
-  checkMailFiles = 1;
-#ifndef VEXOR_SCANNER_BUILD
-  useFilters = 1;
-#endif
-  fileSelection = kDefaultFileSelection;
-  archiveAction = kDefaultAction;
-  mailAction = kDefaultAction;
-  containerAction = kDefaultAction;
-  incurableAction = kDefaultAction;
-  infectedAction = kDefaultAction;
-  suspiciousAction = kDefaultAction;
-  promptOnAction = kDefaultPrompt;
-  promptOnInfected = kDefaultPrompt;
-  promptOnSuspicious = kDefaultPrompt;
-  promptOnIncurable = kDefaultPrompt;
-  promptOnArchive = kDefaultPrompt;
-  promptOnMail = kDefaultPrompt;
-  promptOnContainer = kDefaultPrompt;
-  memset(spareWords, 0, sizeof spareWords);
+  resetWords(this);
+  // The lists were just emptied and no built-in pattern covers one before it
+  // (the tests hold the table to that), so addUnique would store every one:
+  // storing them without its search keeps the reset linear.
   for (const char* pattern : builtInExtensions) {
-    if (extensions != nullptr) extensions->addUniqueString(pattern);
+    if (extensions != nullptr) extensions->addString(pattern);
     if (masks != nullptr) {
-      char mask[kMaskSize];
-      snprintf(mask, sizeof mask, "*.%s", pattern);
-      masks->addUniqueString(mask);
+      // "*." and the pattern, cut to the buffer as a formatted copy would be.
+      char mask[kMaskSize] = "*.";
+      const size_t length = strnlen(pattern, sizeof mask - 3);
+      memcpy(mask + 2, pattern, length);
+      mask[2 + length] = '\0';
+      masks->addString(mask);
     }
   }
-  priority = kDefaultPriority;
 }
 
 int copyMainSettings(VexorMainSettings* source, VexorMainSettings* destination) {
   if (source == nullptr || destination == nullptr) return 0;
   // The reset of the destination would throw away what is to be copied.
   if (source == destination) return 1;
-  destination->resetDefaults();
+  // What a reset of the destination would do: its lists are all replaced
+  // below, so only its words are reset.
+  resetWords(destination);
 
   vxStringList* sourceLists[] = {source->extensions, source->excludePaths, source->spareList,
                                  source->masks};

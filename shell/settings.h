@@ -38,7 +38,7 @@ class VexorMainSettings {
   // Creates the four lists, then copyMainSettings (source, this).
   VexorMainSettings(VexorMainSettings& source);
   VexorMainSettings& operator=(const VexorMainSettings&) = delete;
-  // resetDefaults, then deletes the four lists.
+  // Deletes the four lists.
   virtual ~VexorMainSettings();
 
   // Iterate the extension patterns: firstExtension locks the list and gives
@@ -108,9 +108,10 @@ namespace FileSelection {
 enum : uint32_t { All = 0, ByType = 1, ByFormat = 2, ByMasks = 3 };
 }
 
-// When both objects exist and differ: resetDefaults of the destination, then
-// each of its lists takes a copy of the source's list (an empty one where the
-// source has none), and every word but reserved1, reserved2 and useFilters
+// When both objects exist and differ: the destination's words are reset to
+// their defaults, each of its lists takes a copy of the source's list (an
+// empty one where the source has none; the result is that of resetDefaults
+// and then the copy), and every word but reserved1, reserved2 and useFilters
 // is copied; those keep their defaults. 1 when the destination is a full
 // copy (a copy onto itself changes nothing and is one), 0 when an object is
 // missing or memory ran out while copying a list (the list then holds what

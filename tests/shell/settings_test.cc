@@ -199,6 +199,17 @@ TEST(MainSettingsDefaults, ListsHoldTheBuiltInPatternsGuarded) {
   for (vxList* list : lists) EXPECT_EQ(list->isThreadSafe(), 1u);
 }
 
+// The reset stores the built-in patterns without searching: that gives what
+// addUnique gives only while no pattern (or mask) covers one before it.
+TEST(MainSettingsDefaults, NoBuiltInPatternCoversAnEarlierOne) {
+  vxWildStringList extensions(1);
+  vxWildStringList masks(1);
+  for (const std::string& pattern : documentedExtensions()) {
+    EXPECT_NE(extensions.addUniqueString(pattern.c_str()), 0u) << pattern;
+    EXPECT_NE(masks.addUniqueString(("*." + pattern).c_str()), 0u) << pattern;
+  }
+}
+
 TEST(MainSettingsDefaults, ResetTwiceRestoresEverythingWithoutDuplicates) {
   VexorMainSettings settings;
   makeDistinct(settings, 100);
