@@ -56,7 +56,7 @@ class TestContainerFormat : public ContainerFormat {
     if (index_ == count_) return nextEntryNoMore;
     uint8_t words[20];
     if (readSource(source, next_, words, sizeof words) != static_cast<int32_t>(sizeof words)) {
-      return static_cast<int32_t>(scanDecompressionError);
+      return damagedList();
     }
     uint32_t nameLength = readLe32(words + 16);
     uint32_t at = next_ + sizeof words;
@@ -64,12 +64,12 @@ class TestContainerFormat : public ContainerFormat {
     if (nameLength >= sizeof entry->name ||
         readSource(source, at, entry->name, nameLength) != static_cast<int32_t>(nameLength) ||
         readSource(source, at + nameLength, length, 4) != 4) {
-      return static_cast<int32_t>(scanDecompressionError);
+      return damagedList();
     }
     entry->name[nameLength] = '\0';
     dataOffset_ = at + nameLength + 4;
     dataLength_ = readLe32(length);
-    if (dataLength_ > source->length - dataOffset_) return static_cast<int32_t>(scanDecompressionError);
+    if (dataLength_ > source->length - dataOffset_) return damagedList();
     next_ = dataOffset_ + dataLength_;
     ++index_;
     scanAnswer_ = readLe32(words + 4);
@@ -93,6 +93,14 @@ class TestContainerFormat : public ContainerFormat {
   }
 
  private:
+  // An entry that cannot be read leaves no place to go on from: the list
+  // ends with its error, also for the endless trigger.
+  int32_t damagedList() {
+    index_ = count_;
+    endless_ = false;
+    return static_cast<int32_t>(scanDecompressionError);
+  }
+
   uint32_t type_;
   char kind_[17];
   uint32_t count_;
