@@ -102,6 +102,8 @@ TEST(FrameStartup, ForegroundPidFileAndCleanEndAtSigterm) {
   const std::string listing = "Daemon is installed, active interfaces:  " + daemon.unixPath() + "  127.0.0.1:" +
                               std::to_string(daemon.port());
   EXPECT_NE(daemon.log().find(listing), std::string::npos) << daemon.log();
+  // The built module carries its version where the daemon reads it.
+  EXPECT_NE(daemon.log().find("Engine version: 4.32.2\n"), std::string::npos) << daemon.log();
   // A second signal while the first is handled is announced no more.
   kill(daemon.pid(), SIGTERM);
   kill(daemon.pid(), SIGINT);
