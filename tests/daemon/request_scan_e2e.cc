@@ -396,7 +396,9 @@ TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServe
     EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), ScanResultCode::Infected);
     EXPECT_EQ(resultOf(dataRequest(0, "", "clean")), ScanResultCode::NothingLeft);
   }
-  if (prefork) EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
+  if (prefork) {
+    EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RequestTimeoutTest, ::testing::Values(false, true),
