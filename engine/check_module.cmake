@@ -1,7 +1,9 @@
-# cmake -DMODULE=dll -DOBJDUMP=objdump -DEXPORT=name|none -P check_module.cmake
+# cmake -DMODULE=dll -DOBJDUMP=objdump -DEXPORT=name|none -DVERSION_OFFSET=n
+#       -DVERSION_TEXT=text -P check_module.cmake
 # Fails when the engine module imports anything, lacks base relocations,
-# does not export exactly EXPORT, or its "version " text lies outside bytes
-# 720 to 1742 of the file.
+# does not export exactly EXPORT, or the daemon's reading of the version
+# (bytes from VERSION_OFFSET up to the first NUL, at most 1023, searched for
+# "version " and more than four bytes after it) would not find VERSION_TEXT.
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${MODULE}: objdump failed")
@@ -35,9 +37,13 @@ if(EXPORT STREQUAL "none")
 elseif(NOT names STREQUAL EXPORT)
   message(FATAL_ERROR "${MODULE}: exports '${names}', expected ${EXPORT}")
 endif()
-file(READ ${MODULE} bytes HEX)
-string(FIND "${bytes}" "76657273696f6e20" at)   # "version "
-math(EXPR offset "${at} / 2")
-if(at LESS 0 OR NOT at MATCHES "^[0-9]*[02468]$" OR offset LESS 720 OR offset GREATER 1742)
-  message(FATAL_ERROR "${MODULE}: \"version \" at byte ${offset}, not within 720 to 1742")
+file(READ ${MODULE} bytes HEX OFFSET ${VERSION_OFFSET} LIMIT 1023)
+string(HEX "${VERSION_TEXT}" wanted)
+# Pairs of hex digits that are not "00": bytes before the first NUL.
+set(byte "([1-9a-f][0-9a-f]|0[1-9a-f])")
+if(NOT VERSION_TEXT MATCHES "^version .....")
+  message(FATAL_ERROR "VERSION_TEXT '${VERSION_TEXT}' is no version text")
+endif()
+if(NOT bytes MATCHES "^${byte}*${wanted}00")
+  message(FATAL_ERROR "${MODULE}: \"${VERSION_TEXT}\" does not follow byte ${VERSION_OFFSET} before a NUL")
 endif()

@@ -225,7 +225,8 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
 }
 
 EngineSlot* ScanTask::beginObject(const char* name, uint32_t size) {
-  processStopFlag = 0;
+  // The process's stop flag is left as it is: a stop that came before the
+  // object must end the scan, not be forgotten.
   stopContainer = 0;
   EngineSlot* slot = takeEngineSlot();
   if (slot == nullptr) {
@@ -541,7 +542,6 @@ uint32_t ScanTask::scanContainer(uint32_t result, const char* name, EngineSlot* 
   if (slot == nullptr) return 0xFFFFFFFF;
   ContainerEntry* item = static_cast<ContainerEntry*>(allocZeroed(sizeof(ContainerEntry)));
   const bool failed = item == nullptr;
-  processStopFlag = 0;
   ++nestingDepth;
   // The container is not an object of its own: its entries count instead.
   uncountObject(currentStat, totalStat, kStatScanned);

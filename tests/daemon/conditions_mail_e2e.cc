@@ -7,15 +7,9 @@
 #include <string>
 
 #include "daemon_runner.h"
+#include "scan_request.h"
 
 namespace {
-
-enum : uint32_t {
-  kReturnRejectReason = 0x800000,
-  kApplyConditions = 0x20,
-  kMailMode = 0x80000,
-  kRejected = 0x20000,
-};
 
 // "VIRUS" in koi8-r capitals and small letters.
 const char kVirusCapitals[] = "\xF7\xE9\xF2\xF5\xF3";
@@ -54,14 +48,15 @@ class ConditionsMail : public ::testing::Test {
     std::string reason;  // "(none)" for the zero word
   };
 
-  static Reply scan(const std::string& message, uint32_t options = kMailMode | kApplyConditions | kReturnRejectReason) {
+  static Reply scan(const std::string& message, uint32_t options = ScanOption::MailMode | ScanOption::ApplyConditions |
+                                                                   ScanOption::ReturnRejectReason) {
     std::string request = wire::word(1) + wire::word(options) + wire::clientString("msg.eml") +
                           wire::word(static_cast<uint32_t>(message.size())) + message;
     Exchange done = exchange(runner_->endpoint(), request, 30000);
     Reply reply;
     ReplyReader reader(done.reply.bytes);
     if (!done.sent || !reader.readWord(&reply.result)) return reply;
-    if ((options & kReturnRejectReason) == 0) {
+    if ((options & ScanOption::ReturnRejectReason) == 0) {
       reply.complete = true;
       return reply;
     }
@@ -113,13 +108,13 @@ TEST_F(ConditionsMail, RejectionsAndTheirReasons) {
     SCOPED_TRACE(c.name);
     Reply reply = scan(c.message);
     ASSERT_TRUE(reply.complete);
-    EXPECT_EQ((reply.result & kRejected) != 0, c.rejected) << std::hex << reply.result;
+    EXPECT_EQ((reply.result & ScanResultCode::Rejected) != 0, c.rejected) << std::hex << reply.result;
     EXPECT_EQ(reply.reason, c.reason);
   }
   // Without the request's conditions nothing is rejected.
-  Reply reply = scan(mail("Subject: hello\r\n"), kMailMode | kReturnRejectReason);
+  Reply reply = scan(mail("Subject: hello\r\n"), ScanOption::MailMode | ScanOption::ReturnRejectReason);
   ASSERT_TRUE(reply.complete);
-  EXPECT_EQ(reply.result & kRejected, 0u);
+  EXPECT_EQ(reply.result & ScanResultCode::Rejected, 0u);
   EXPECT_EQ(reply.reason, "(none)");
 }
 

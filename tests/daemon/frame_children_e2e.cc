@@ -20,12 +20,6 @@ namespace {
 
 using frame::busyFiles;
 
-bool noZombies(pid_t master) {
-  for (pid_t child : childrenOf(master))
-    if (processState(child) == 'Z') return false;
-  return true;
-}
-
 DaemonConfig childConfig(const DaemonRunner& daemon, int maxChildren, int socketTimeout, int fileTimeout) {
   DaemonConfig config;
   config.extraLines = "MaxChildren=" + std::to_string(maxChildren) + "\nSocketTimeout=" + std::to_string(socketTimeout) +

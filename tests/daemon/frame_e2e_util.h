@@ -1,12 +1,14 @@
 // What the frame's black-box tests build and look at: scan requests, test
 // containers (with the engine's trigger words), the standard test virus
-// kept as hex, and the busy files in the runner's directory.
+// kept as hex, the busy files in the runner's directory, and counts and
+// paths in what the daemon leaves.
 #ifndef VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 #define VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 
 #include <dirent.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -52,6 +54,19 @@ inline std::string triggerContainer(uint32_t word) { return testContainer(word, 
 // Command 1: options, a name and the data.
 inline std::string scanRequest(uint32_t options, const std::string& name, const std::string& data) {
   return wire::word(1) + wire::word(options) + wire::clientString(name) + wire::word(uint32_t(data.size())) + data;
+}
+
+// How often `what` stands in `text` (overlapping ones counted).
+inline size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Something (a dangling link too) is at the path.
+inline bool pathExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
 }
 
 // The names of busy files ("busy.<pid>") in the runner's directory.

@@ -22,19 +22,6 @@ namespace {
 const uint32_t kReturnVirusLines = 0x1;
 const uint32_t kReturnStatistics = 0x4;
 
-std::vector<pid_t> liveChildren(pid_t master) {
-  std::vector<pid_t> out;
-  for (pid_t c : childrenOf(master))
-    if (processState(c) != 'Z') out.push_back(c);
-  return out;
-}
-
-bool noZombies(pid_t master) {
-  for (pid_t c : childrenOf(master))
-    if (processState(c) == 'Z') return false;
-  return true;
-}
-
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> names;
   DIR* d = opendir(dir.c_str());

@@ -8,89 +8,33 @@
 // until the unchanged socket answers again, with the default base and with
 // a base of 100,000 signatures (made with VXBASE); and the summed
 // proportional set size of the pool against the resident size of one child.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "load_runner.h"
 #include "process_info.h"
 
 namespace {
 
 const int kPool = 16;
 
-double nowSeconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // Seconds for `total` exchanges from `concurrency` threads; negative when
 // a reply was wrong.
 double timed(int concurrency, int total, const std::function<bool()>& once) {
-  std::atomic<int> next(0);
-  std::atomic<bool> failed(false);
-  std::vector<std::thread> threads;
-  const double start = nowSeconds();
-  for (int i = 0; i < concurrency; ++i) {
-    threads.emplace_back([&] {
-      while (!failed && next++ < total)
-        if (!once()) failed = true;
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  return failed ? -1 : nowSeconds() - start;
+  const LoadMeasure m = runConcurrently(concurrency, uint64_t(total), once);
+  return m.failed ? -1 : m.seconds;
 }
-
-// Accepts and closes at once: the floor of one request per connection.
-class BareLoop {
- public:
-  BareLoop() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in in;
-    memset(&in, 0, sizeof in);
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof in;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd_, 1024) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) != 0)
-      return;
-    port_ = ntohs(in.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        close(c);
-      }
-    });
-  }
-  ~BareLoop() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    if (thread_.joinable()) thread_.join();
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
 
 DaemonConfig poolConfig(bool prefork, const std::string& bases) {
   DaemonConfig config;
@@ -103,12 +47,12 @@ DaemonConfig poolConfig(bool prefork, const std::string& bases) {
 
 // Milliseconds from SIGHUP until the socket answers again.
 double reloadMs(DaemonRunner& daemon) {
-  const double start = nowSeconds();
+  const double start = monotonicSeconds();
   kill(daemon.pid(), SIGHUP);
   // The reload has begun when the log says so; then the first answer.
   while (daemon.log().rfind("SIGHUP received") == std::string::npos) usleep(1000);
   while (!daemon.answersVersion(60000)) usleep(1000);
-  return (nowSeconds() - start) * 1000;
+  return (monotonicSeconds() - start) * 1000;
 }
 
 long kilobytes(pid_t pid, const std::string& file, const std::string& key) {
@@ -190,7 +134,7 @@ int main(int argc, char** argv) {
   }
   TempDir dir;
   const std::string bigBases = bigBase(argv[1], dir);
-  BareLoop bare;
+  BareListener bare;
   for (bool prefork : {false, true}) benchMode(prefork, bare.port(), bigBases);
   return 0;
 }

@@ -18,14 +18,6 @@ namespace {
 
 const int kPool = 4;
 
-std::vector<pid_t> liveChildren(pid_t master) {
-  std::vector<pid_t> out;
-  for (pid_t c : childrenOf(master))
-    if (processState(c) != 'Z') out.push_back(c);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The write end of a pre-forked child's pipe to the master: the one
 // blocking write-only pipe among its descriptors (its wake pipe is
 // non-blocking, the other pipe read-only).

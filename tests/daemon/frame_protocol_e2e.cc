@@ -45,7 +45,8 @@ TEST_F(FrameProtocol, SmallCommandsAnswerExactlyTheirBytes) {
   const std::string baseList = wire::word(1) + daemonString(base) + wire::word(1);
   const std::string identification = daemonString(
       "Vexor (R) daemon for FreeBSD, version 4.32.2 (2004-11-02)\n"
-      "Copyright (C) 1996-2004 Vexor Software Ltd. All rights reserved.");
+      "Copyright (C) 1996-2004 Vexor Software Ltd. All rights reserved.\n"
+      "Engine version: 4.32.2");
   for (const Endpoint& where : {daemon.tcpEndpoint(), daemon.unixEndpoint()}) {
     SCOPED_TRACE(where.port != 0 ? "TCP" : "UNIX");
     Exchange version = ask(wire::word(2), where);

@@ -18,23 +18,8 @@
 
 namespace {
 
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-bool pathExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-std::vector<pid_t> liveChildren(pid_t master) {
-  std::vector<pid_t> out;
-  for (pid_t c : childrenOf(master))
-    if (processState(c) != 'Z') out.push_back(c);
-  return out;
-}
+using frame::occurrences;
+using frame::pathExists;
 
 DaemonConfig modeConfig(bool prefork, const std::string& more = "") {
   DaemonConfig config;

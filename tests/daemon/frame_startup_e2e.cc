@@ -11,9 +11,13 @@
 #include <sstream>
 
 #include "daemon_runner.h"
+#include "frame_e2e_util.h"
 #include "process_info.h"
 
 namespace {
+
+using frame::occurrences;
+using frame::pathExists;
 
 const int kStartFailed = 255;
 const int kNoSockets = 64;
@@ -24,17 +28,6 @@ std::vector<std::string> lines(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) out.push_back(line);
   return out;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-bool pathExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 struct FailureCase {
@@ -109,6 +102,8 @@ TEST(FrameStartup, ForegroundPidFileAndCleanEndAtSigterm) {
   const std::string listing = "Daemon is installed, active interfaces:  " + daemon.unixPath() + "  127.0.0.1:" +
                               std::to_string(daemon.port());
   EXPECT_NE(daemon.log().find(listing), std::string::npos) << daemon.log();
+  // The built module carries its version where the daemon reads it.
+  EXPECT_NE(daemon.log().find("Engine version: 4.32.2\n"), std::string::npos) << daemon.log();
   // A second signal while the first is handled is announced no more.
   kill(daemon.pid(), SIGTERM);
   kill(daemon.pid(), SIGINT);

@@ -2,6 +2,7 @@
 // package) sent as data and named as server files, over TCP and the UNIX
 // socket, in fork and pre-fork mode; the reply's pieces and bits, the
 // rebuilt message, the rewrite in place, the backup and DebugMail's lines.
+#include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,27 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "daemon_runner.h"
 #include "mail_corpus.h"
 #include "protocol_client.h"
+#include "scan_request.h"
 
 namespace {
-
-enum : uint32_t {
-  kVirusLines = 0x1,
-  kStatistics = 0x4,
-  kCure = 0x40,
-  kDeleteInfected = 0x200,
-  kMailMode = 0x80000,
-  kReturnCured = 0x200000,
-  kInfected = 0x20,
-  kCuredOrDeleted = 0x100,
-  kSkipped = 0x1000,
-  kDeleted = 0x80000,
-  kNothingLeft = 0x100000,
-};
 
 const char kNotice[] = "This part of message has been infected and was deleted!\r\n";
 
@@ -83,7 +69,8 @@ struct MailReply {
 // A scan request in mail mode with the virus lines and statistics asked
 // for; a server file when data is null.
 std::string mailRequest(uint32_t options, const std::string& name, const std::string* data) {
-  std::string request = wire::word(1) + wire::word(options | kMailMode | kVirusLines | kStatistics);
+  std::string request = wire::word(1) + wire::word(options | ScanOption::MailMode | ScanOption::ReturnVirusLines |
+                                                   ScanOption::ReturnStatistics);
   request += wire::clientString(name);
   request += wire::word(data != nullptr ? static_cast<uint32_t>(data->size()) : 0);
   if (data != nullptr) request += *data;
@@ -148,9 +135,10 @@ TEST_P(MailRequests, AnInfectedAttachmentIsReplacedOverBothSockets) {
   std::vector<std::string> original = splitParts(text, "==vx-outer==");
   ASSERT_EQ(original.size(), 3u);
   for (const Endpoint& endpoint : {daemon_.tcpEndpoint(), daemon_.unixEndpoint()}) {
-    MailReply reply = send(endpoint, mailRequest(kDeleteInfected, "msg.eml", &text));
+    MailReply reply = send(endpoint, mailRequest(ScanOption::DeleteInfected, "msg.eml", &text));
     ASSERT_TRUE(reply.complete);
-    EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+    EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
+                                ScanResultCode::NothingLeft);
     EXPECT_EQ(reply.virusLines.size(), 1u);
     EXPECT_EQ(reply.statistics.size(), 4u);
     ASSERT_TRUE(reply.hasMessage);
@@ -168,9 +156,9 @@ TEST_P(MailRequests, AnInfectedAttachmentIsReplacedOverBothSockets) {
 }
 
 TEST_P(MailRequests, ACuredAttachmentComesBackAsBase64OfTheCuredFile) {
-  MailReply reply = sendData(kCure, "msg.eml", corpusMessage("multipart.eml"));
+  MailReply reply = sendData(ScanOption::CureInfected, "msg.eml", corpusMessage("multipart.eml"));
   ASSERT_TRUE(reply.complete);
-  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kNothingLeft);
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft);
   ASSERT_TRUE(reply.hasMessage);
   std::vector<std::string> parts = splitParts(reply.message, "==vx-outer==");
   ASSERT_EQ(parts.size(), 3u);
@@ -193,13 +181,13 @@ TEST_P(MailRequests, NoShapeOfMessageComesBackClean) {
                            "deep.eml", "multipart_lf.eml", "related.eml", "no_content_type_lf.eml"}) {
     MailReply reply = sendData(0, name, corpusMessage(name));
     ASSERT_TRUE(reply.complete) << name;
-    EXPECT_TRUE(reply.result & kInfected) << name << ": " << std::hex << reply.result;
-    EXPECT_FALSE(reply.result & kNothingLeft) << name;
+    EXPECT_TRUE(reply.result & ScanResultCode::Infected) << name << ": " << std::hex << reply.result;
+    EXPECT_FALSE(reply.result & ScanResultCode::NothingLeft) << name;
   }
-  MailReply partial = sendData(kDeleteInfected, "partial.eml", corpusMessage("partial.eml"));
-  EXPECT_EQ(partial.result, kSkipped | kNothingLeft);
-  MailReply clean = sendData(kDeleteInfected, "clean.eml", corpusMessage("clean.eml"));
-  EXPECT_EQ(clean.result, kNothingLeft);
+  MailReply partial = sendData(ScanOption::DeleteInfected, "partial.eml", corpusMessage("partial.eml"));
+  EXPECT_EQ(partial.result, ScanResultCode::Skipped | ScanResultCode::NothingLeft);
+  MailReply clean = sendData(ScanOption::DeleteInfected, "clean.eml", corpusMessage("clean.eml"));
+  EXPECT_EQ(clean.result, ScanResultCode::NothingLeft);
   EXPECT_FALSE(clean.hasMessage);
 }
 
@@ -208,9 +196,10 @@ TEST_P(MailRequests, AServerFileIsRewrittenInPlaceOrReturned) {
   std::string text = envelope + corpusMessage("multipart_lf.eml");
   std::string path = daemon_.dir().writeFile("qf0001", text);
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  MailReply reply = sendFile(kDeleteInfected, path);
+  MailReply reply = sendFile(ScanOption::DeleteInfected, path);
   ASSERT_TRUE(reply.complete);
-  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
+                              ScanResultCode::NothingLeft);
   EXPECT_FALSE(reply.hasMessage);
   std::string now = readWholeFile(path);
   EXPECT_EQ(now.compare(0, envelope.size(), envelope), 0);
@@ -218,7 +207,7 @@ TEST_P(MailRequests, AServerFileIsRewrittenInPlaceOrReturned) {
   EXPECT_NE(now.find("This part of message has been infected and was deleted!\n"), std::string::npos);
 
   std::string other = daemon_.dir().writeFile("qf0002", text);
-  reply = sendFile(kDeleteInfected | kReturnCured, other);
+  reply = sendFile(ScanOption::DeleteInfected | ScanOption::ReturnCuredMessage, other);
   ASSERT_TRUE(reply.hasMessage);
   EXPECT_NE(reply.message.find(kNotice), std::string::npos);
   EXPECT_EQ(readWholeFile(other), text);
@@ -239,7 +228,7 @@ class MailBackupAndDump : public MailRequests {
 
 TEST_P(MailBackupAndDump, TheReceivedMessageIsBackedUpAndItsTreeLogged) {
   std::string text = corpusMessage("multipart.eml");
-  MailReply reply = sendData(kDeleteInfected, "queue/msg.eml", text);
+  MailReply reply = sendData(ScanOption::DeleteInfected, "queue/msg.eml", text);
   ASSERT_TRUE(reply.hasMessage);
   std::string log = daemon_.log();
   EXPECT_NE(log.find("Backup copy created in '" + backups_.root() + "/msg.eml."), std::string::npos) << log;

@@ -75,11 +75,13 @@ TEST(WildcardMatcher, HostileTextTakesLinearTime) {
   // Every '<' without a '>' behind it: a backtracking matcher would try
   // each of them against the whole rest.
   std::string text = "P " + std::string(4 << 20, '<');
+  // CPU time, which other load does not stretch: linear work takes
+  // milliseconds here, backtracking work hours.
   struct timespec start, stop;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  ASSERT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start), 0);
   EXPECT_EQ(matchWildcard("P *<*>*", text.data(), text.size()), 0);
   EXPECT_EQ(matchWildcard("*a*a*a*a*b", std::string(200000, 'a').data(), 200000), 0);
-  clock_gettime(CLOCK_MONOTONIC, &stop);
+  ASSERT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop), 0);
   EXPECT_LT(stop.tv_sec - start.tv_sec, 5);
 }
 

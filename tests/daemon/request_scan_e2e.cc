@@ -4,6 +4,7 @@
 // regions, the queue envelope, mail mode on a file that is no message, the
 // reply a client reads while it still sends, and clients that declare much
 // and send nothing.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,12 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "archive_builder.h"
 #include "daemon_runner.h"
 #include "process_info.h"
 #include "protocol_client.h"
+#include "scan_request.h"
 
 namespace {
 
@@ -28,26 +28,8 @@ using wire::clientString;
 using wire::word;
 
 enum : uint32_t {
-  kVirusLines = 0x1,
-  kReportLines = 0x2,
-  kStatistics = 0x4,
-  kCure = 0x40,
-  kMoveInfected = 0x80,
-  kRenameInfected = 0x100,
-  kDeleteInfected = 0x200,
-  kMailMode = 0x80000,
-  kVirusCodes = 0x400000,
-  kRejectReason = 0x800000,
-  kAllPieces = kVirusLines | kVirusCodes | kRejectReason | kReportLines | kStatistics,
-
-  kNoMemory = 0x4,
-  kRequestError = 0x10,
-  kInfected = 0x20,
-  kSuspicious = 0x40,
-  kCuredOrDeleted = 0x100,
-  kSkipped = 0x1000,
-  kDeleted = 0x80000,
-  kNothingLeft = 0x100000,
+  kAllPieces = ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes | ScanOption::ReturnRejectReason |
+               ScanOption::ReturnReportLines | ScanOption::ReturnStatistics,
 };
 
 const char kVirusName[] = "EICAR-Test-File";
@@ -83,9 +65,9 @@ ScanReply parseReply(const std::string& bytes, uint32_t options) {
   ScanReply reply;
   ReplyReader reader(bytes);
   if (!reader.readWord(&reply.result)) return reply;
-  if ((options & kVirusLines) && !reader.readList(&reply.virusLines)) return reply;
-  if ((options & kVirusCodes) && !reader.readList(&reply.codes)) return reply;
-  if (options & kRejectReason) {
+  if ((options & ScanOption::ReturnVirusLines) && !reader.readList(&reply.virusLines)) return reply;
+  if ((options & ScanOption::ReturnVirusCodes) && !reader.readList(&reply.codes)) return reply;
+  if (options & ScanOption::ReturnRejectReason) {
     ReplyReader peek = reader;
     uint32_t zero;
     if (peek.readWord(&zero) && zero == 0) {
@@ -95,8 +77,8 @@ ScanReply parseReply(const std::string& bytes, uint32_t options) {
       reply.hasReason = true;
     }
   }
-  if ((options & kReportLines) && !reader.readList(&reply.reportLines)) return reply;
-  if (options & kStatistics) {
+  if ((options & ScanOption::ReturnReportLines) && !reader.readList(&reply.reportLines)) return reply;
+  if (options & ScanOption::ReturnStatistics) {
     uint32_t count;
     if (!reader.readWord(&count)) return reply;
     for (uint32_t i = 0; i < count; ++i) {
@@ -161,18 +143,19 @@ TEST_F(RequestE2eTest, DataScansOverBothSockets) {
     std::string data;
     uint32_t result;
   } cases[] = {
-      {"clean", "nothing here\n", kNothingLeft},
-      {"EICAR", virus, kInfected},
-      {"EICAR in ZIP", zipArchive({{"eicar.com", virus, true}}), kInfected},
-      {"EICAR in TAR.GZ", gzipData(tarArchive({{"eicar.com", virus}}), "eicar.tar"), kInfected},
+      {"clean", "nothing here\n", ScanResultCode::NothingLeft},
+      {"EICAR", virus, ScanResultCode::Infected},
+      {"EICAR in ZIP", zipArchive({{"eicar.com", virus, true}}), ScanResultCode::Infected},
+      {"EICAR in TAR.GZ", gzipData(tarArchive({{"eicar.com", virus}}), "eicar.tar"), ScanResultCode::Infected},
   };
   for (const Endpoint& endpoint : endpoints()) {
     for (const Case& c : cases) {
-      ScanReply reply = parseReply(send(endpoint, dataRequest(kVirusLines | kVirusCodes, "", c.data)),
-                                   kVirusLines | kVirusCodes);
+      ScanReply reply = parseReply(
+          send(endpoint, dataRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes, "", c.data)),
+          ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes);
       ASSERT_TRUE(reply.complete) << c.what;
       EXPECT_EQ(reply.result, c.result) << c.what;
-      if (c.result == kInfected) {
+      if (c.result == ScanResultCode::Infected) {
         EXPECT_EQ(reply.codes, std::vector<std::string>{std::string(kVirusName) + ",K"}) << c.what;
         ASSERT_EQ(reply.virusLines.size(), 1u) << c.what;
         EXPECT_EQ(reply.virusLines[0], std::string("infected with ") + kVirusName) << c.what;
@@ -190,12 +173,13 @@ TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
   std::string container = testContainer(9, 0, "test",
                                         {{0, 0, 68, 68, "virus.com", eicar()}, stated("odd.bin", 0x4),
                                          stated("unreadable.bin", 0x20), stated("clean.txt", 0)});
-  ScanReply reply = parseReply(send(dataRequest(kStatistics, "box.vxct", container)), kStatistics);
+  ScanReply reply =
+      parseReply(send(dataRequest(ScanOption::ReturnStatistics, "box.vxct", container)), ScanOption::ReturnStatistics);
   ASSERT_TRUE(reply.complete);
   // Infected, suspicious, a read error.
-  const uint32_t expected = kInfected | kSuspicious | 0x1;
+  const uint32_t expected = ScanResultCode::Infected | ScanResultCode::Suspicious | 0x1;
   EXPECT_EQ(reply.result & expected, expected) << std::hex << reply.result;
-  EXPECT_EQ(reply.result & kNothingLeft, 0u);
+  EXPECT_EQ(reply.result & ScanResultCode::NothingLeft, 0u);
   // A pair for every bit, in the bits' order.
   uint32_t bits = 0, last = 0;
   for (const auto& pair : reply.pairs) {
@@ -213,20 +197,24 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
   const std::string virusLines = word(1) + word(virusLine.size() + 1) + virusLine + std::string(1, '\0');
   const std::string code = std::string(kVirusName) + ",K";
   const std::string codes = word(1) + word(code.size() + 1) + code + std::string(1, '\0');
-  const std::string stats = word(1) + word(kInfected) + word(1);
+  const std::string stats = word(1) + word(ScanResultCode::Infected) + word(1);
   const std::string request = eicar();
-  EXPECT_EQ(hexBytes(send(dataRequest(0, "", request))), hexBytes(word(kInfected)));
-  EXPECT_EQ(hexBytes(send(dataRequest(kVirusLines, "", request))), hexBytes(word(kInfected) + virusLines));
-  EXPECT_EQ(hexBytes(send(dataRequest(kVirusCodes, "", request))), hexBytes(word(kInfected) + codes));
-  EXPECT_EQ(hexBytes(send(dataRequest(kRejectReason, "", request))), hexBytes(word(kInfected) + word(0)));
-  EXPECT_EQ(hexBytes(send(dataRequest(kStatistics, "", request))), hexBytes(word(kInfected) + stats));
-  EXPECT_EQ(hexBytes(send(dataRequest(kStatistics, "", "clean"))),
-            hexBytes(word(kNothingLeft) + word(1) + word(kNothingLeft) + word(1)));
+  EXPECT_EQ(hexBytes(send(dataRequest(0, "", request))), hexBytes(word(ScanResultCode::Infected)));
+  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnVirusLines, "", request))),
+            hexBytes(word(ScanResultCode::Infected) + virusLines));
+  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnVirusCodes, "", request))),
+            hexBytes(word(ScanResultCode::Infected) + codes));
+  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnRejectReason, "", request))),
+            hexBytes(word(ScanResultCode::Infected) + word(0)));
+  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnStatistics, "", request))),
+            hexBytes(word(ScanResultCode::Infected) + stats));
+  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnStatistics, "", "clean"))),
+            hexBytes(word(ScanResultCode::NothingLeft) + word(1) + word(ScanResultCode::NothingLeft) + word(1)));
 
   // The report lines: every log line of the request, the object's line
   // with its finding among them.
-  std::string alone = send(dataRequest(kReportLines, "named.com", request));
-  ScanReply reply = parseReply(alone, kReportLines);
+  std::string alone = send(dataRequest(ScanOption::ReturnReportLines, "named.com", request));
+  ScanReply reply = parseReply(alone, ScanOption::ReturnReportLines);
   ASSERT_TRUE(reply.complete) << hexBytes(alone);
   bool found = false;
   for (const std::string& line : reply.reportLines) {
@@ -240,7 +228,8 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
   ASSERT_TRUE(reply.complete) << hexBytes(all);
   std::string reportPiece = word(reply.reportLines.size());
   for (const std::string& line : reply.reportLines) reportPiece += word(line.size() + 1) + line + std::string(1, '\0');
-  EXPECT_EQ(hexBytes(all), hexBytes(word(kInfected) + virusLines + codes + word(0) + reportPiece + stats));
+  EXPECT_EQ(hexBytes(all),
+            hexBytes(word(ScanResultCode::Infected) + virusLines + codes + word(0) + reportPiece + stats));
 }
 
 TEST_F(RequestE2eTest, ServerFilesByAbsoluteName) {
@@ -249,9 +238,9 @@ TEST_F(RequestE2eTest, ServerFilesByAbsoluteName) {
   std::string clean = sandboxFile("clean.txt", "clean\n");
   std::string zipped = sandboxFile("eicar.zip", zipArchive({{"eicar.com", eicar()}}));
   for (const Endpoint& endpoint : endpoints()) {
-    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, infected)), 0).result, kInfected);
-    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, clean)), 0).result, kNothingLeft);
-    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, zipped)), 0).result, kInfected);
+    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, infected)), 0).result, ScanResultCode::Infected);
+    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, clean)), 0).result, ScanResultCode::NothingLeft);
+    EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, zipped)), 0).result, ScanResultCode::Infected);
   }
   EXPECT_EQ(readWholeFile(infected), eicar()) << "report only: the file stays as it was";
 }
@@ -262,19 +251,19 @@ TEST_F(RequestE2eTest, RegionsAndTheEnvelopeThatOverridesThem) {
   // starts where it starts, not in the whole file.
   const std::string lead(1000, '.');
   std::string path = sandboxFile("region.bin", lead + eicar() + lead);
-  EXPECT_EQ(resultOf(fileRequest(0, path)), kNothingLeft);
-  EXPECT_EQ(resultOf(regionRequest(1000, 68, 0, path)), kInfected);
-  EXPECT_EQ(resultOf(regionRequest(1000, 1068, 0, path)), kInfected);
-  EXPECT_EQ(resultOf(regionRequest(999, 100, 0, path)), kNothingLeft);
+  EXPECT_EQ(resultOf(fileRequest(0, path)), ScanResultCode::NothingLeft);
+  EXPECT_EQ(resultOf(regionRequest(1000, 68, 0, path)), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(regionRequest(1000, 1068, 0, path)), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(regionRequest(999, 100, 0, path)), ScanResultCode::NothingLeft);
   // Region length 0: the size word follows and the whole file is scanned.
-  EXPECT_EQ(resultOf(regionRequest(1000, 0, 0, path) + word(0)), kNothingLeft);
+  EXPECT_EQ(resultOf(regionRequest(1000, 0, 0, path) + word(0)), ScanResultCode::NothingLeft);
   // A queue envelope in the file replaces the region of the request.
   std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\nT 1\n\n" + eicar());
-  EXPECT_EQ(resultOf(fileRequest(0, queued)), kInfected);
-  EXPECT_EQ(resultOf(regionRequest(0, 5, 0, queued)), kInfected);
+  EXPECT_EQ(resultOf(fileRequest(0, queued)), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(regionRequest(0, 5, 0, queued)), ScanResultCode::Infected);
   // The same envelope in data sent by the client.
-  EXPECT_EQ(resultOf(dataRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + eicar())), kInfected);
-  EXPECT_EQ(resultOf(dataRequest(0, "", "no envelope\r\n\r\n" + eicar())), kNothingLeft);
+  EXPECT_EQ(resultOf(dataRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + eicar())), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(dataRequest(0, "", "no envelope\r\n\r\n" + eicar())), ScanResultCode::NothingLeft);
 }
 
 TEST_F(RequestE2eTest, BadRegions) {
@@ -290,9 +279,10 @@ TEST_F(RequestE2eTest, BadRegions) {
       {"offset plus length past the end", 4000, 100},
   };
   for (const Case& c : cases) {
-    std::string reply = send(regionRequest(c.offset, c.length, kStatistics, path));
-    EXPECT_EQ(hexBytes(reply), hexBytes(word(kRequestError | kNothingLeft) + word(2) + word(kRequestError) +
-                                        word(1) + word(kNothingLeft) + word(1)))
+    std::string reply = send(regionRequest(c.offset, c.length, ScanOption::ReturnStatistics, path));
+    EXPECT_EQ(hexBytes(reply),
+              hexBytes(word(ScanResultCode::RequestErrors | ScanResultCode::NothingLeft) + word(2) +
+                       word(ScanResultCode::RequestErrors) + word(1) + word(ScanResultCode::NothingLeft) + word(1)))
         << c.what;
   }
   EXPECT_TRUE(logHas("Invalid input data!"));
@@ -308,19 +298,21 @@ TEST_F(RequestE2eTest, FailureTableRowByRow) {
     uint32_t result;
   } rows[] = {
       {"name length unreadable", word(1) + word(0) + std::string("\x00\x00", 2), "Error reading file name size!",
-       kRequestError | kNothingLeft},
-      {"name too large", word(1) + word(0) + word(0xFFFFFFFF), "Can not allocate -1 bytes for file name!", kNoMemory},
+       ScanResultCode::RequestErrors | ScanResultCode::NothingLeft},
+      {"name too large", word(1) + word(0) + word(0xFFFFFFFF), "Can not allocate -1 bytes for file name!",
+       ScanResultCode::NoMemory},
       {"name longer than a path", word(1) + word(0) + word(4097) + std::string(4097, 'n') + word(0),
-       "Can not allocate 4097 bytes for file name!", kNoMemory},
-      {"name unreadable", word(1) + word(0) + word(20) + "short", "Error reading file name!", kRequestError},
+       "Can not allocate 4097 bytes for file name!", ScanResultCode::NoMemory},
+      {"name unreadable", word(1) + word(0) + word(20) + "short", "Error reading file name!",
+       ScanResultCode::RequestErrors},
       {"size unreadable", word(1) + word(0) + clientString("x") + "\x01", "Error reading file size!",
-       kRequestError | kNothingLeft},
+       ScanResultCode::RequestErrors | ScanResultCode::NothingLeft},
       {"no name and no data", word(1) + word(0) + word(0) + word(0), "Invalid input data!",
-       kRequestError | kNothingLeft},
+       ScanResultCode::RequestErrors | ScanResultCode::NothingLeft},
       {"size of 0x80000000", word(1) + word(0) + word(0) + word(0x80000000), "Invalid input data!",
-       kRequestError | kNothingLeft},
+       ScanResultCode::RequestErrors | ScanResultCode::NothingLeft},
       {"data cut short", word(1) + word(0) + word(0) + word(1000) + std::string(10, 'd'), "Error reading file data!",
-       kNoMemory},
+       ScanResultCode::NoMemory},
   };
   for (const Row& row : rows) {
     for (const Endpoint& endpoint : endpoints()) {
@@ -346,7 +338,7 @@ TEST_F(RequestE2eTest, ReplyArrivesIntactWhileTheClientStillSends) {
   std::string request =
       word(1) + word(0) + word(100000) + std::string(100000, 'n') + word(1 << 20) + std::string(1 << 20, 'd');
   for (const Endpoint& endpoint : endpoints()) {
-    EXPECT_EQ(hexBytes(send(endpoint, request)), hexBytes(word(kNoMemory)));
+    EXPECT_EQ(hexBytes(send(endpoint, request)), hexBytes(word(ScanResultCode::NoMemory)));
   }
 }
 
@@ -373,7 +365,7 @@ TEST_F(RequestE2eTest, DeclaredSizesCostNothingUntilSent) {
   for (int fd : clients) {
     shutdown(fd, SHUT_WR);
     ReadOutcome reply = readUntilEof(fd, 20000);
-    EXPECT_EQ(hexBytes(reply.bytes), hexBytes(word(kNoMemory)));
+    EXPECT_EQ(hexBytes(reply.bytes), hexBytes(word(ScanResultCode::NoMemory)));
     close(fd);
   }
 }
@@ -392,18 +384,21 @@ TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServe
   // The engine's "endless" trigger: a container whose entries never end.
   std::string container = testContainer(1, 0x7E570001, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
   std::string path = sandboxFile("endless.bin", container);
-  for (const std::string& request : {dataRequest(kStatistics, "endless.bin", container), fileRequest(kStatistics, path)}) {
-    ScanReply reply = parseReply(send(request), kStatistics);
+  for (const std::string& request : {dataRequest(ScanOption::ReturnStatistics, "endless.bin", container),
+                                     fileRequest(ScanOption::ReturnStatistics, path)}) {
+    ScanReply reply = parseReply(send(request), ScanOption::ReturnStatistics);
     ASSERT_TRUE(reply.complete);
     EXPECT_TRUE(reply.result & 0x200) << std::hex << reply.result;
     bool paired = false;
     for (const auto& pair : reply.pairs) paired |= pair.first == 0x200 && pair.second == 1;
     EXPECT_TRUE(paired);
     // The next requests are served as ever.
-    EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), kInfected);
-    EXPECT_EQ(resultOf(dataRequest(0, "", "clean")), kNothingLeft);
+    EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), ScanResultCode::Infected);
+    EXPECT_EQ(resultOf(dataRequest(0, "", "clean")), ScanResultCode::NothingLeft);
   }
-  if (prefork) EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
+  if (prefork) {
+    EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RequestTimeoutTest, ::testing::Values(false, true),
@@ -415,22 +410,25 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
   std::string region = sandboxFile("region.bin", lead + eicar() + lead);
   std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\n\n" + eicar());
   std::string cured = sandboxFile("cure.com", eicar());
-  const uint32_t kEnvelopeFollows = 0x1000000;
   struct Step {
     const char* what;
     std::string request;
     uint32_t result;
   } steps[] = {
-      {"region", regionRequest(1000, 68, 0, region), kInfected},
-      {"whole file after a region", fileRequest(0, region), kNothingLeft},
-      {"queue envelope", fileRequest(0, queued), kInfected},
-      {"whole file after an envelope", fileRequest(0, region), kNothingLeft},
-      {"cured data", dataRequest(kCure, "", eicar()), kInfected | kCuredOrDeleted},
-      {"cured file after data", fileRequest(kCure, cured), kInfected | kCuredOrDeleted | kNothingLeft},
-      {"refused name", word(1) + word(0) + word(5000) + std::string(5000, 'n') + word(0), kNoMemory},
-      {"envelope", word(1) + word(kEnvelopeFollows) + clientString("a@b") + word(1) + clientString("c@d") +
-                       clientString("") + word(5) + "clean", kNothingLeft},
-      {"data after all that", dataRequest(0, "", eicar()), kInfected},
+      {"region", regionRequest(1000, 68, 0, region), ScanResultCode::Infected},
+      {"whole file after a region", fileRequest(0, region), ScanResultCode::NothingLeft},
+      {"queue envelope", fileRequest(0, queued), ScanResultCode::Infected},
+      {"whole file after an envelope", fileRequest(0, region), ScanResultCode::NothingLeft},
+      {"cured data", dataRequest(ScanOption::CureInfected, "", eicar()),
+       ScanResultCode::Infected | ScanResultCode::CuredOrDeleted},
+      {"cured file after data", fileRequest(ScanOption::CureInfected, cured),
+       ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft},
+      {"refused name", word(1) + word(0) + word(5000) + std::string(5000, 'n') + word(0), ScanResultCode::NoMemory},
+      {"envelope",
+       word(1) + word(ScanOption::EnvelopeFollows) + clientString("a@b") + word(1) + clientString("c@d") +
+           clientString("") + word(5) + "clean",
+       ScanResultCode::NothingLeft},
+      {"data after all that", dataRequest(0, "", eicar()), ScanResultCode::Infected},
   };
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 1; }, 20000));
   const std::vector<pid_t> pool = childrenOf(daemon_.pid());
@@ -441,8 +439,8 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
 TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   startDaemon();
   std::string path = sandboxFile("program.com", eicar());
-  EXPECT_EQ(resultOf(fileRequest(kMailMode, path)), kInfected);
-  EXPECT_EQ(resultOf(dataRequest(kMailMode, "", eicar())), kInfected);
+  EXPECT_EQ(resultOf(fileRequest(ScanOption::MailMode, path)), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(dataRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
 }
 
 class RequestActionsTest : public RequestE2eTest {
@@ -457,32 +455,38 @@ class RequestActionsTest : public RequestE2eTest {
 TEST_F(RequestActionsTest, CureDeleteRenameMoveOfServerFiles) {
   startWithQuarantine();
   std::string cured = sandboxFile("cure.com", eicar() + "tail");
-  EXPECT_EQ(resultOf(fileRequest(kCure, cured)), kInfected | kCuredOrDeleted | kNothingLeft);
+  EXPECT_EQ(resultOf(fileRequest(ScanOption::CureInfected, cured)),
+            ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft);
   EXPECT_EQ(readWholeFile(cured), std::string(68, '\0') + "tail");
 
   std::string deleted = sandboxFile("delete.com", eicar());
-  EXPECT_EQ(resultOf(fileRequest(kDeleteInfected, deleted)), kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  EXPECT_EQ(resultOf(fileRequest(ScanOption::DeleteInfected, deleted)),
+            ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
+                ScanResultCode::NothingLeft);
   EXPECT_FALSE(exists(deleted));
 
   std::string renamed = sandboxFile("rename.com", eicar());
   // A renamed object still counts as left infected.
-  EXPECT_EQ(resultOf(fileRequest(kRenameInfected, renamed)), kInfected);
+  EXPECT_EQ(resultOf(fileRequest(ScanOption::RenameInfected, renamed)), ScanResultCode::Infected);
   EXPECT_FALSE(exists(renamed));
   EXPECT_EQ(readWholeFile(sandboxPath("rename.#om")), eicar());
 
   std::string moved = sandboxFile("move.com", eicar());
-  EXPECT_EQ(resultOf(fileRequest(kMoveInfected, moved)), kInfected | kNothingLeft);
+  EXPECT_EQ(resultOf(fileRequest(ScanOption::MoveInfected, moved)),
+            ScanResultCode::Infected | ScanResultCode::NothingLeft);
   EXPECT_FALSE(exists(moved));
   EXPECT_EQ(readWholeFile(quarantine_ + "/move.com"), eicar());
 
   // A cure of client data changes only the daemon's copy.
-  EXPECT_EQ(resultOf(dataRequest(kCure, "", eicar())), kInfected | kCuredOrDeleted);
+  EXPECT_EQ(resultOf(dataRequest(ScanOption::CureInfected, "", eicar())),
+            ScanResultCode::Infected | ScanResultCode::CuredOrDeleted);
   // Data named like a server file: every action reaches the copy only (a
   // move puts the copy into the quarantine), never the file of that name.
   std::string victim = sandboxFile("victim.com", eicar());
-  for (uint32_t action : {kCure, kDeleteInfected, kRenameInfected, kMoveInfected}) {
+  for (uint32_t action :
+       {ScanOption::CureInfected, ScanOption::DeleteInfected, ScanOption::RenameInfected, ScanOption::MoveInfected}) {
     uint32_t result = resultOf(dataRequest(action, victim, eicar()));
-    EXPECT_EQ(result & (kInfected | kNothingLeft), kInfected) << action;
+    EXPECT_EQ(result & (ScanResultCode::Infected | ScanResultCode::NothingLeft), ScanResultCode::Infected) << action;
     EXPECT_EQ(readWholeFile(victim), eicar()) << action;
     EXPECT_FALSE(exists(sandboxPath("victim.#om"))) << action;
   }
@@ -496,13 +500,15 @@ TEST_P(RequestLinksTest, LinksAreNeverActedOn) {
   std::string target = sandboxFile("target.com", eicar());
   std::string link = sandboxPath("link.com");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  for (uint32_t action : {kDeleteInfected, kCure, kMoveInfected, kRenameInfected}) {
+  for (uint32_t action :
+       {ScanOption::DeleteInfected, ScanOption::CureInfected, ScanOption::MoveInfected, ScanOption::RenameInfected}) {
     uint32_t result = resultOf(fileRequest(action, link));
     if (follow == "No") {
       // A link given by name is skipped as an object.
-      EXPECT_EQ(result & (kSkipped | kInfected), kSkipped) << action;
+      EXPECT_EQ(result & (ScanResultCode::Skipped | ScanResultCode::Infected), ScanResultCode::Skipped) << action;
     } else {
-      EXPECT_EQ(result & (kInfected | kCuredOrDeleted), kInfected) << action;
+      EXPECT_EQ(result & (ScanResultCode::Infected | ScanResultCode::CuredOrDeleted), ScanResultCode::Infected)
+          << action;
     }
     EXPECT_EQ(readWholeFile(target), eicar()) << action;
     struct stat info;

@@ -13,28 +13,23 @@
 //       the same client code.
 //
 // Exit status 0, 1 on a failed request or measurement, 2 for a usage error.
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "daemon_runner.h"
+#include "load_runner.h"
 #include "protocol_client.h"
+#include "scan_request.h"
 #include "temp_dir.h"
 
 namespace {
@@ -43,9 +38,6 @@ using wire::clientString;
 using wire::word;
 
 enum : uint32_t {
-  kVirusLines = 0x1,
-  kStatistics = 0x4,
-  kNothingLeft = 0x100000,
   kCommandScan = 1,
   kCommandVersion = 2,
 };
@@ -53,12 +45,6 @@ enum : uint32_t {
 int usage() {
   fprintf(stderr, "usage: vxscan show (-t PORT | -u PATH) FILE...\n       vxscan bench VEXOR VEXOR_INI\n");
   return 2;
-}
-
-double nowSeconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 bool readFileBytes(const std::string& path, std::string* out) {
@@ -105,9 +91,10 @@ int show(const Endpoint& endpoint, const std::vector<std::string>& files) {
     }
     const size_t slash = file.rfind('/');
     const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    const std::string requests[2] = {dataRequest(kVirusLines | kStatistics, base, data),
-                                     word(kCommandScan) + word(kVirusLines | kStatistics) + clientString(absolute) +
-                                         word(0)};
+    const std::string requests[2] = {
+        dataRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, base, data),
+        word(kCommandScan) + word(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics) +
+            clientString(absolute) + word(0)};
     const char* kinds[2] = {"as data", "by name"};
     for (int i = 0; i < 2; ++i) {
       Exchange result = exchange(endpoint, requests[i], 30000);
@@ -134,76 +121,6 @@ std::string payload(size_t size) {
   return bytes;
 }
 
-struct Measure {
-  double seconds = 0;
-  uint64_t done = 0;
-  bool failed = false;
-};
-
-// Runs the exchange from `concurrency` threads until `total` have been
-// done; each returns false on a wrong reply.
-Measure runConcurrently(int concurrency, uint64_t total, const std::function<bool()>& once) {
-  std::atomic<uint64_t> next(0);
-  std::atomic<bool> failed(false);
-  std::vector<std::thread> threads;
-  const double start = nowSeconds();
-  for (int i = 0; i < concurrency; ++i) {
-    threads.emplace_back([&] {
-      while (!failed && next++ < total) {
-        if (!once()) failed = true;
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  Measure m;
-  m.seconds = nowSeconds() - start;
-  m.done = total;
-  m.failed = failed;
-  return m;
-}
-
-// A loopback listener that accepts and closes at once: the floor of any
-// one-request-per-connection protocol.
-class BareListener {
- public:
-  BareListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in in;
-    memset(&in, 0, sizeof in);
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof in;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || listen(fd_, 128) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(in.sin_port);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        int client = accept(fd_, nullptr, nullptr);
-        if (client >= 0) close(client);
-      }
-    });
-  }
-  ~BareListener() {
-    stop_ = true;
-    if (thread_.joinable()) {
-      // One last connection wakes the accept.
-      int fd = connectTcp(port_);
-      if (fd >= 0) close(fd);
-      thread_.join();
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // One connection: connect, send, read until the peer closes, close.
 bool roundTrip(const Endpoint& endpoint, const std::string& request, const std::string& expected) {
   Exchange result = exchange(endpoint, request, 60000);
@@ -213,7 +130,7 @@ bool roundTrip(const Endpoint& endpoint, const std::string& request, const std::
 // Seconds vexor takes over the directory (self-scan off, every file, no
 // report), or a negative value when it failed.
 double timeVexor(const std::string& vexor, const std::string& ini, const std::string& directory) {
-  const double start = nowSeconds();
+  const double start = monotonicSeconds();
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
@@ -227,7 +144,7 @@ double timeVexor(const std::string& vexor, const std::string& ini, const std::st
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return nowSeconds() - start;
+  return monotonicSeconds() - start;
 }
 
 int bench(const std::string& vexor, const std::string& ini) {
@@ -267,9 +184,9 @@ int bench(const std::string& vexor, const std::string& ini) {
     const double vexorRate = whole > startup && startup >= 0 ? fileCount * size.bytes / (whole - startup) / 1e6 : 0;
     if (vexorRate == 0) status = 1;
     const std::string request = dataRequest(0, "", data);
-    const std::string clean = word(kNothingLeft);
+    const std::string clean = word(ScanResultCode::NothingLeft);
     for (int concurrency : {1, 8, 32}) {
-      Measure m = runConcurrently(concurrency, size.requests, [&] { return roundTrip(endpoint, request, clean); });
+      LoadMeasure m = runConcurrently(concurrency, size.requests, [&] { return roundTrip(endpoint, request, clean); });
       if (m.failed) status = 1;
       const double rate = m.done * size.bytes / m.seconds / 1e6;
       char label[64];
@@ -286,8 +203,9 @@ int bench(const std::string& vexor, const std::string& ini) {
   Endpoint tcp = daemon.tcpEndpoint();
   for (int concurrency : {1, 8}) {
     const uint64_t count = 2000;
-    Measure d = runConcurrently(concurrency, count, [&] { return roundTrip(tcp, word(kCommandVersion), word(432)); });
-    Measure b = runConcurrently(concurrency, count, [&] { return roundTrip(bareEndpoint, "", ""); });
+    LoadMeasure d =
+        runConcurrently(concurrency, count, [&] { return roundTrip(tcp, word(kCommandVersion), word(432)); });
+    LoadMeasure b = runConcurrently(concurrency, count, [&] { return roundTrip(bareEndpoint, "", ""); });
     if (d.failed || b.failed || bare.port() == 0) status = 1;
     const double dRate = d.done / d.seconds, bRate = b.done / b.seconds;
     char label[64];

@@ -6,6 +6,7 @@
 
 #include "base_format.h"
 #include "fake_host.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -35,21 +36,11 @@ with open(out + '/py.eml', 'wb') as f:
     f.write(bytes(m))
 )";
 
-std::string hex(const std::string& data) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : data) {
-    snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
-
 TEST(ForeignData, PythonMadeContainers) {
   FakeHost host;
   const std::string virus = "PATTERN-OF-A-FOREIGN-VIRUS";
   ASSERT_EQ(host.loadBases({host.write("f.vdb", makeBase({{"Foreign.Virus", virusKindKnown, baseCureNone, 0, -1, virus}}))}), 1);
-  std::string command = "python3 " + host.write("make.py", script) + " " + host.dir().root() + " " + hex(virus);
+  std::string command = "python3 " + host.write("make.py", script) + " " + host.dir().root() + " " + hexOf(virus);
   ASSERT_EQ(system(command.c_str()), 0) << command;
   struct Case {
     const char* file;

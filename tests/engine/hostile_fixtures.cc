@@ -1,9 +1,10 @@
 #include "hostile_fixtures.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <fstream>
+
+#include "hex_text.h"
 
 const std::string hostileVirus = "PATTERN-OF-A-HOSTILE-VIRUS";
 
@@ -12,6 +13,7 @@ namespace {
 const char* const script = R"PY(
 import email.mime.application, email.mime.multipart, email.mime.text, gzip, io, os, struct
 import subprocess, sys, tarfile, zipfile, zlib
+from containers import tar_of, zip_of
 out, virus, wanted = sys.argv[1], bytes.fromhex(sys.argv[2]), set(sys.argv[3].split(','))
 sys.setrecursionlimit(20000)  # the deep message is written recursively
 
@@ -21,22 +23,6 @@ def put(name, data):
     if name in wanted:
         with open(os.path.join(out, name), 'wb') as f:
             f.write(data)
-
-def zip_of(items, method=zipfile.ZIP_DEFLATED):
-    b = io.BytesIO()
-    with zipfile.ZipFile(b, 'w', method) as z:
-        for name, data in items:
-            z.writestr(name, data)
-    return b.getvalue()
-
-def tar_of(items, fmt=tarfile.USTAR_FORMAT):
-    b = io.BytesIO()
-    with tarfile.open(fileobj=b, mode='w', format=fmt) as t:
-        for name, data in items:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            t.addfile(info, io.BytesIO(data))
-    return b.getvalue()
 
 def central(data, index):
     at = -1
@@ -193,16 +179,6 @@ for i in range(10):
 put('bomb.zip', level)
 )PY";
 
-std::string hex(const std::string& data) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : data) {
-    snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
-
 // "l7.zip=1000;l7.zip/l6.zip=1000;...", then the file at the bottom.
 std::string zipChain(int count, const std::string& bottom) {
   std::string out;
@@ -226,7 +202,7 @@ bool makeHostileFixtures(const std::string& directory, const std::vector<std::st
   }
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
-  std::string command = "python3 " + program + " " + directory + " " + hex(hostileVirus) + " " + list;
+  std::string command = "PYTHONPATH=" VEXOR_TEST_SUPPORT_DIR " python3 " + program + " " + directory + " " + hexOf(hostileVirus) + " " + list;
   return system(command.c_str()) == 0;
 }
 

@@ -1,6 +1,5 @@
 #include "module_host.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -44,14 +43,4 @@ std::string compileBase(const TestHost& host, const std::string& name, const std
   int status = system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readWholeFile(host.dir().path("vxbase.log"));
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? base : "";
-}
-
-std::string hexOf(const std::string& bytes) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : bytes) {
-    snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "hex_text.h"
 #include "pe_loader.h"
 #include "test_host.h"
 
@@ -40,8 +41,5 @@ std::string standardTestFile();
 // Compiles a signature list with the base tool into a base file in the
 // host's directory; its path, or "" when the tool failed.
 std::string compileBase(const TestHost& host, const std::string& name, const std::string& list);
-
-// Bytes as lower-case hex, the way signature lists hold patterns.
-std::string hexOf(const std::string& bytes);
 
 #endif

@@ -20,6 +20,7 @@
 
 #include "engine_slots.h"
 #include "host_fixture.h"
+#include "hex_text.h"
 #include "pe_loader.h"
 #include "virus_bases.h"
 
@@ -95,16 +96,6 @@ class EngineTest : public HostTest {
   static std::string signature(const std::string& name, const std::string& pattern,
                                const std::string& cure = "fill=2e", const std::string& kind = "known") {
     return name + " " + kind + " " + cure + " * " + hexOf(pattern) + "\n";
-  }
-
-  static std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-    return out;
   }
 
   // The scan task's pass over one object: the cache holds the object open

@@ -1,7 +1,10 @@
 # make_engine_seeds.py DIR: small containers of every format the engine
 # reads, as the real tools write them, for the engine fuzz target to start
 # from.
-import binascii, email.mime.application, email.mime.multipart, email.mime.text, gzip, io, os, sys, tarfile, zipfile
+import binascii, email.mime.application, email.mime.multipart, email.mime.text, gzip, os, sys, tarfile, zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from containers import tar_of, zip_of  # noqa: E402
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -11,28 +14,6 @@ pattern = b'FUZZ-TEST-PATTERN'
 def put(name, data):
     with open(os.path.join(out, name), 'wb') as f:
         f.write(data)
-
-
-def zip_of(items, method=zipfile.ZIP_DEFLATED, **options):
-    b = io.BytesIO()
-    with zipfile.ZipFile(b, 'w', method) as z:
-        for name, data in items:
-            if options.get('zip64'):
-                with z.open(name, 'w', force_zip64=True) as f:
-                    f.write(data)
-            else:
-                z.writestr(name, data)
-    return b.getvalue()
-
-
-def tar_of(items, fmt=tarfile.USTAR_FORMAT):
-    b = io.BytesIO()
-    with tarfile.open(fileobj=b, mode='w', format=fmt) as t:
-        for name, data in items:
-            info = tarfile.TarInfo(name)
-            info.size = len(data)
-            t.addfile(info, io.BytesIO(data))
-    return b.getvalue()
 
 
 put('deflated.zip', zip_of([('a.txt', b'text ' * 20), ('dir/', b''), ('p.bin', pattern)]))

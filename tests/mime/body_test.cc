@@ -1,8 +1,8 @@
 #include "body.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -315,24 +315,31 @@ std::string bareDelimiters(int parts) {
   return text;
 }
 
-double secondsToParse(const std::string& body) {
+// CPU seconds of this thread for the quickest of `rounds` parses: other load
+// on the machine does not stretch it the way it stretches wall time.
+double cpuSecondsToParse(const std::string& body, int rounds) {
   double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round) {
+    struct timespec start, stop;
+    EXPECT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start), 0);
     auto message = parsed("multipart/mixed; boundary=xx", body);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop), 0);
     EXPECT_GT(message->Body().NumBodyParts(), 0);
-    if (took.count() < best) best = took.count();
+    const double took = double(stop.tv_sec - start.tv_sec) + (stop.tv_nsec - start.tv_nsec) / 1e9;
+    if (took < best) best = took;
   }
   return best;
 }
 
 TEST(BodyTest, HostileDelimitersParseInNearLinearTime) {
-  const int n = 4000;
-  double small = secondsToParse(bareDelimiters(n));
-  double large = secondsToParse(bareDelimiters(4 * n));
-  // Linear gives a ratio near 4, quadratic near 16.
-  EXPECT_LT(large / small, 9.0) << small << " s against " << large << " s";
+  // Inputs 128 times apart: linear work grows about 128-fold, quadratic
+  // work about 16384-fold. The bound lies a factor of 12 above the first
+  // and of more than 10 below the second.
+  const int n = 500;
+  const double small = cpuSecondsToParse(bareDelimiters(n), 5);
+  const double large = cpuSecondsToParse(bareDelimiters(128 * n), 1);
+  ASSERT_GT(small, 0);
+  EXPECT_LT(large / small, 128 * 12.0) << small << " s against " << large << " s";
 }
 
 }  // namespace

@@ -252,13 +252,25 @@ TEST_F(ScanTaskTest, InMemoryObjectByName) {
 
 TEST_F(ScanTaskTest, StoppingProcessEndsTheScanAndTheWaitForASlot) {
   std::string path = write("virus.com", knownVirus);
-  // Every slot busy: the wait ends once the process stops.
-  slot->busy = 1;
-  scanTimedOutFlag = 1;
-  EXPECT_EQ(scan(path), 0u);
-  EXPECT_EQ(task->stopped, 1u);
-  slot->busy = 0;
-  scanTimedOutFlag = 0;
+  logScanned = 1;
+  // A stop or time-out that came before the object: with a slot free or
+  // every slot busy, nothing is scanned and the stop is kept for the
+  // process's own loops.
+  for (volatile sig_atomic_t* flag : {&processStopFlag, &scanTimedOutFlag}) {
+    for (int busy : {0, 1}) {
+      newTask();
+      slot->busy = busy;
+      *flag = 1;
+      EXPECT_EQ(scan(path), 0u) << (flag == &processStopFlag ? "stop" : "time-out") << ", busy " << busy;
+      EXPECT_EQ(task->stopped, 1u);
+      EXPECT_EQ(*flag, 1);
+      EXPECT_EQ(takeLines(), Lines{});
+      EXPECT_EQ(stat(kStatScanned), 0u);
+      slot->busy = 0;
+      *flag = 0;
+    }
+  }
+  logScanned = 0;
   // A time-out between passes ends the object's line with its message.
   newTask();
   task->settings.infectedAction = ActionBits::Cure;

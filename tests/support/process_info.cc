@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +55,20 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 char processState(pid_t pid) {
   std::vector<std::string> f = statFields(pid);
   return f.empty() || f[0].empty() ? 0 : f[0][0];
+}
+
+std::vector<pid_t> liveChildren(pid_t master) {
+  std::vector<pid_t> out;
+  for (pid_t c : childrenOf(master))
+    if (processState(c) != 'Z') out.push_back(c);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool noZombies(pid_t master) {
+  for (pid_t c : childrenOf(master))
+    if (processState(c) == 'Z') return false;
+  return true;
 }
 
 int64_t cpuTicks(pid_t pid) {

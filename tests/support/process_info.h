@@ -15,6 +15,10 @@
 std::vector<pid_t> childrenOf(pid_t pid);
 // The state letter of /proc/<pid>/stat ('Z' for a zombie), 0 when gone.
 char processState(pid_t pid);
+// Children of master that are not zombies, in ascending order.
+std::vector<pid_t> liveChildren(pid_t master);
+// No child of master is a zombie.
+bool noZombies(pid_t master);
 // User plus system time in clock ticks; -1 when gone.
 int64_t cpuTicks(pid_t pid);
 // Entries of /proc/<pid>/fd; -1 when unreadable.
