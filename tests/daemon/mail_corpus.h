@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -18,12 +19,18 @@ inline std::string mailCorpusScript() {
   return here.substr(0, here.rfind('/')) + "/mail_corpus.py";
 }
 
-// The directory that holds the corpus; made on first use.
+// The directory that holds the corpus; made on first use and removed when
+// the process that made it ends (a forked child that exits leaves it).
 inline const std::string& mailCorpusDir() {
   static TempDir* dir = nullptr;
+  static pid_t owner = 0;
   static std::string path;
   if (dir == nullptr) {
     dir = new TempDir();
+    owner = getpid();
+    atexit([] {
+      if (getpid() == owner) delete dir;
+    });
     path = dir->path("corpus");
     std::string command = "python3 " + mailCorpusScript() + " " + path;
     int status = system(command.c_str());

@@ -231,10 +231,17 @@ void walkContainer() {
 
 int baselineBlocks;
 
+// The run's directory goes with the process.
+void removeTempDir() {
+  unlink(inputPath);
+  rmdir(tempDir);
+}
+
 void start() {
   snprintf(tempDir, sizeof tempDir, "%s/vexor-fuzz-XXXXXX", getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp");
   check(mkdtemp(tempDir) != nullptr);
   snprintf(inputPath, sizeof inputPath, "%s/input", tempDir);
+  atexit(removeTempDir);
   fillTable();
   EngineHostInfo info = {sizeof(EngineHostInfo), engineInterfaceVersion};
   uint32_t answer = VEXOR_InitDll(engineWord(table), hostServiceCount, engineWord(&info), 0);
