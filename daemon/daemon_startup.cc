@@ -24,7 +24,7 @@
 #include "message_table.h"
 #include "pe_loader.h"
 #include "text_video.h"
-#include "version.h"
+#include "version_macros.h"
 #include "virus_bases.h"
 
 namespace {
@@ -40,7 +40,6 @@ enum {
   kMsgUserId = 137,
   kMsgEngineVersion = 139,
   kBannerLast = 5,
-  kExpandBufferSize = 4096,
   kVersionWordLength = 8,
   kVersionTextMinimum = 12,
 };
@@ -118,62 +117,11 @@ char** savedArgv = nullptr;
 int firstStart = 1;
 char engineVersionText[kEngineVersionTextSize];
 
-void expandVersionMacros(char* destination, const char* source, size_t size) {
-  char buffer[kExpandBufferSize];
-  size_t used = 0;
-  for (const char* c = source; *c != '\0' && used + 1 < sizeof buffer; ++c) {
-    const char* value = nullptr;
-    if (*c == '%') {
-      switch (c[1]) {
-        case 'p':
-        case 't':
-          value = vexorPlatformName;
-          break;
-        case 'v':
-          value = "4";
-          break;
-        case 's':
-          value = "32";
-          break;
-        case 'b':
-          value = ".2";
-          break;
-        case 'y':
-          value = "2004";
-          break;
-        case 'm':
-          value = "11";
-          break;
-        case 'd':
-          value = "02";
-          break;
-        default:
-          break;
-      }
-    }
-    if (value == nullptr) {
-      buffer[used++] = *c;
-      continue;
-    }
-    const size_t n = strlen(value);
-    if (used + n + 1 > sizeof buffer) break;
-    memcpy(buffer + used, value, n);
-    used += n;
-    ++c;
-  }
-  buffer[used] = '\0';
-  if (size == 0) return;
-  // The expanded text must still fit its message slot.
-  if (used >= size) used = size - 1;
-  memmove(destination, buffer, used);
-  destination[used] = '\0';
-}
-
 void expandBanner() {
   const int numbers[] = {kMsgBanner, kMsgBannerSecond, kMsgShortBanner};
   for (int n : numbers) {
     if (messageTable != nullptr && uint32_t(n) < messageCount)
-      expandVersionMacros(messageTable[n], messageTable[n], kMessageBufferSize);
+      expandVersionMacros(messageTable[n], kMessageBufferSize, messageTable[n], nullptr);
   }
 }
 

@@ -30,9 +30,6 @@ int initDaemon(int argc, char** argv);
 void doneDaemon();
 void cleanupDaemon();
 
-// Replaces %p, %t, %v, %s, %b, %y, %m and %d by the version values; the
-// result is cut to size - 1 bytes. destination may be source.
-void expandVersionMacros(char* destination, const char* source, size_t size);
 // Messages 0, 1 and 6, expanded in their slots.
 void expandBanner();
 // Messages 74 onwards up to the first "<empty>" on the terminal, then -1.

@@ -35,6 +35,7 @@
 #include "text_utils.h"
 #include "text_video.h"
 #include "version.h"
+#include "version_macros.h"
 #include "virus_bases.h"
 
 namespace {
@@ -52,7 +53,6 @@ enum {
   kMsgTestInterrupted = 61,
   kMsgNoBasesLoaded = 135,
   kReportAttribute = 10,
-  kExpandBufferSize = 4096,
   kMessageSlotMax = 127,
   kListLineSize = 1024,
 };
@@ -89,63 +89,12 @@ void removeReportFile() {
   removeLogFile();
 }
 
-}  // namespace
-
-int expandVersionMacros(char* destination, const char* text) {
-  char* buffer = static_cast<char*>(allocZeroed(kExpandBufferSize));
-  if (buffer == nullptr) return -1;
-  size_t used = 0;
-  for (const char* c = text; *c != '\0' && used + 8 < kExpandBufferSize; ++c) {
-    const char* value = nullptr;
-    if (*c == '%') {
-      switch (c[1]) {
-        case 'p':
-        case 't':
-          value = "FreeBSD";
-          break;
-        case 'v':
-          value = "4";
-          break;
-        case 's':
-          value = "32";
-          break;
-        case 'b':
-          value = ".2";
-          break;
-        case 'y':
-          value = "2004";
-          break;
-        case 'm':
-          value = "11";
-          break;
-        case 'd':
-          value = "02";
-          break;
-        case 'f':
-          value = "2";
-          break;
-        default:
-          break;
-      }
-    }
-    if (value != nullptr) {
-      memcpy(buffer + used, value, strlen(value));
-      used += strlen(value);
-      ++c;
-    } else {
-      buffer[used++] = *c;
-    }
-  }
-  snprintf(destination, kMessageSlotMax + 1, "%s", buffer);
-  freeBlock(buffer);
-  return 0;
-}
-
-namespace {
+// The scanner's banner also names its build number alone.
+const VersionMacro scannerMacros[] = {{'f', "2"}, {0, nullptr}};
 
 void expandMessage(int number) {
   if (messageTable == nullptr || uint32_t(number) >= messageCount || messageTable[number] == nullptr) return;
-  expandVersionMacros(messageTable[number], messageTable[number]);
+  expandVersionMacros(messageTable[number], kMessageSlotMax + 1, messageTable[number], scannerMacros);
 }
 
 void expandBanner() {

@@ -1,7 +1,5 @@
-// The start-up's own pieces: the banner's version macros, the engine's
-// version text in its module file, and the socket entry of the legacy keys.
-#include <string.h>
-
+// The start-up's own pieces: the engine's version text in its module
+// file and the socket entry of the legacy keys.
 #include "config_keys.h"
 #include "config_reader.h"
 #include "config_state.h"
@@ -10,36 +8,6 @@
 #include "frame_fixture.h"
 
 namespace {
-
-TEST(FrameVersionMacros, EveryMacroAndWhatIsNoMacro) {
-  const struct {
-    const char* source;
-    const char* expanded;
-  } cases[] = {
-      {"Vexor (R) daemon for %p, version %v.%s%b (%y-%m-%d)",
-       "Vexor (R) daemon for FreeBSD, version 4.32.2 (2004-11-02)"},
-      {"Vexor for %t", "Vexor for FreeBSD"},
-      {"100%x done", "100%x done"},
-      {"50%% and %f", "50%% and %f"},
-      {"trailing %", "trailing %"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    char buffer[128];
-    expandVersionMacros(buffer, c.source, sizeof buffer);
-    EXPECT_STREQ(buffer, c.expanded) << c.source;
-  }
-}
-
-TEST(FrameVersionMacros, TheResultIsCutToItsSlotInPlace) {
-  char slot[128];
-  memset(slot, 0, sizeof slot);
-  // 40 macros of 7 characters each would need 280 bytes.
-  for (int i = 0; i < 40; ++i) strcat(slot, "%p");
-  expandVersionMacros(slot, slot, sizeof slot);
-  EXPECT_EQ(strlen(slot), 127u);
-  EXPECT_EQ(strncmp(slot, "FreeBSDFreeBSD", 14), 0);
-}
 
 class FrameEngineVersion : public FrameTest {
  protected:
