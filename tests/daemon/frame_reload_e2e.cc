@@ -60,9 +60,12 @@ TEST_P(FrameReload, UnchangedSocketsStayOpenUnderLoad) {
                        (x.reply.error ? ", read error" : "");
     }
   });
-  for (size_t n = 1; n <= 3; ++n) ASSERT_TRUE(reload(daemon, n));
+  // The client thread is stopped and joined before any verdict.
+  bool reloaded = true;
+  for (size_t n = 1; n <= 3 && reloaded; ++n) reloaded = reload(daemon, n);
   done = true;
   client.join();
+  ASSERT_TRUE(reloaded);
   EXPECT_EQ(failed, 0) << "of " << (served + failed) << " requests; the first: " << firstFailure;
   EXPECT_GT(served, 0);
   EXPECT_EQ(daemon.stop(), 0);
