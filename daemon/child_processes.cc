@@ -158,8 +158,10 @@ void closeChildPipes(ChildSlot* slot) {
 }
 
 int serveInFork(SocketBase* connection) {
-  // The accept loop takes a connection only while a slot is free.
-  if (processStopFlag || childCount >= int(childTableSize)) return 0;
+  // The accept loop takes a connection only while a slot is free. A stop or
+  // reload flagged after the accept does not drop it: the master waits for
+  // its children before it stops or reloads.
+  if (childCount >= int(childTableSize)) return 0;
   nameChildLocale();
   blockSignal(SIGCHLD);
   blockSignal(SIGHUP);

@@ -212,6 +212,9 @@ int watchChildren(int processResults) {
       int32_t budget = int32_t(socketTimeout / 2 + 1);
       uint32_t code = 0;
       if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
+        // A stop or reload that came during the round cut the read: the
+        // child is not at fault, and the stop ends it after its request.
+        if (processStopFlag) return 0;
         printMessage(coreMessage(kMsgNotResponding), slot->pid);
         endMessage(0);
         replaceChild(i);

@@ -1,7 +1,10 @@
 // The child table outside a running daemon: killing and reaping real
 // children, the watchdog's limit, and the busy files.
+#include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -9,7 +12,12 @@
 
 #include "child_processes.h"
 #include "config_keys.h"
+#include "daemon_state.h"
 #include "frame_fixture.h"
+#include "listening_sockets.h"
+#include "log.h"
+#include "protocol.h"
+#include "scan_task.h"
 
 namespace {
 
@@ -138,6 +146,42 @@ TEST_F(FrameChildTable, NoBusyFileWithoutTheKey) {
   char name[kPathSize];
   EXPECT_FALSE(busyFileName(getpid(), name, sizeof name));
   EXPECT_EQ(createBusyFile(), 0);
+}
+
+// A SIGHUP or SIGTERM that lands between the accept and the fork must not
+// drop the accepted connection: a child still serves it, and the master
+// waits for that child before it reloads or stops.
+TEST_F(FrameChildTable, AConnectionAcceptedBeforeAStopIsStillServed) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  busyFile[0] = '\0';
+  const uint32_t unknown = htonl(0x7777);
+  ASSERT_EQ(write(pair[1], &unknown, sizeof unknown), ssize_t(sizeof unknown));
+  const int savedForkPid = forkPid;
+  forkPid = getpid();
+  processStopFlag = 1;
+  {
+    SocketBase connection(kSocketUnix, 0, dir.path("s").c_str());
+    connection.isConnection = 1;
+    connection.attach(pair[0], nullptr, 0);
+    // The child leaves the test binary as soon as it has served.
+    if (serveInFork(&connection) != 0) _exit(0);
+  }
+  processStopFlag = 0;
+  const int childPid = forkPid;
+  forkPid = savedForkPid;
+  EXPECT_EQ(childCount, 1) << "a child serves the connection";
+  uint32_t reply = 0;
+  EXPECT_EQ(read(pair[1], &reply, sizeof reply), ssize_t(sizeof reply)) << "the connection was dropped";
+  EXPECT_EQ(ntohl(reply), kBadCallReply);
+  close(pair[1]);
+  if (childPid > 0) {
+    while (waitpid(childPid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    for (uint32_t i = 0; i < childTableSize; ++i)
+      if (childrenTable[i].pid == childPid) clearChildSlot(&childrenTable[i]);
+    childCount = 0;
+  }
 }
 
 }  // namespace

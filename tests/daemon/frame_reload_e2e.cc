@@ -46,17 +46,27 @@ TEST_P(FrameReload, UnchangedSocketsStayOpenUnderLoad) {
   std::atomic<bool> done(false);
   std::atomic<int> failed(0);
   std::atomic<int> served(0);
+  std::string firstFailure;  // written by the client thread, read after join
   std::thread client([&] {
     for (int i = 0; !done; ++i) {
       const Endpoint where = i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint();
       Exchange x = exchange(where, wire::word(2), 30000);
-      (x.connected && x.reply.bytes == wire::word(432) ? served : failed)++;
+      const bool ok = x.connected && x.reply.bytes == wire::word(432);
+      (ok ? served : failed)++;
+      if (!ok && firstFailure.empty())
+        firstFailure = std::string(i % 2 ? "TCP" : "UNIX") + (x.connected ? " connected" : " refused") +
+                       (x.sent ? ", sent" : ", not sent") + ", " + std::to_string(x.reply.bytes.size()) +
+                       " reply bytes" + (x.reply.eof ? ", EOF" : "") + (x.reply.timedOut ? ", timed out" : "") +
+                       (x.reply.error ? ", read error" : "");
     }
   });
-  for (size_t n = 1; n <= 3; ++n) ASSERT_TRUE(reload(daemon, n));
+  // The client thread is stopped and joined before any verdict.
+  bool reloaded = true;
+  for (size_t n = 1; n <= 3 && reloaded; ++n) reloaded = reload(daemon, n);
   done = true;
   client.join();
-  EXPECT_EQ(failed, 0) << "of " << (served + failed) << " requests";
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(failed, 0) << "of " << (served + failed) << " requests; the first: " << firstFailure;
   EXPECT_GT(served, 0);
   EXPECT_EQ(daemon.stop(), 0);
 }
