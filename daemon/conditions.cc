@@ -335,11 +335,7 @@ DwString entityFileName(DwHeaders& headers) {
   return type->Name();
 }
 
-bool isFieldNamed(const DwField& field, const char* name) {
-  const DwString& fieldName = field.FieldNameText();
-  size_t length = strlen(name);
-  return fieldName.Length() == length && strncasecmp(fieldName.Data(), name, length) == 0;
-}
+bool isFieldNamed(const DwField& field, const char* name) { return compareIgnoreCase(field.FieldNameText(), name) == 0; }
 
 // The raw text (with ScanEncodedHeaders), then its decoded, recoded and
 // upper-cased copy. A NUL byte in the text is matched as a blank, so that

@@ -213,7 +213,10 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   int code = headers.HasField("content-transfer-encoding") ? headers.ContentTransferEncoding().Encoding() : 0;
   DwString decoded;
   decodePartBody(code, body, decoded, 0);
-  if (decoded.IsEmpty()) return "";
+  // A body its encoding does not fit (uuencode without its begin line, say)
+  // decodes to nothing, yet a mail reader may still show it: then the bytes
+  // as they stand are scanned.
+  if (decoded.IsEmpty()) decoded = body;
   // An HTML part goes to the engine whole: what stands before its first tag
   // is shown by a mail reader as much as the rest.
   return scanBytes(DwString(), decoded, name, task, partResult);
@@ -305,9 +308,9 @@ int replaceInfectedPart(DwEntity* entity) {
 }
 
 uint32_t applyPartResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData) {
-  if (partResult & kPartDeleted) {
+  if (partResult & scanDeleted) {
     *changed |= replaceInfectedPart(entity) == 0 ? kMessageChanged : kMessageChangeFailed;
-  } else if (partResult & kPartCured) {
+  } else if (partResult & scanCured) {
     DwString encoded;
     DwHeaders& headers = entity->Headers();
     if (curedData == nullptr || encodeBase64(*curedData, encoded) != 0) {
@@ -326,7 +329,7 @@ uint32_t applyPartResult(uint32_t partResult, int* changed, DwEntity* entity, Dw
 }
 
 uint32_t applyOpaqueResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData) {
-  if (!(partResult & kPartDeleted) && (partResult & kPartCured)) {
+  if (!(partResult & scanDeleted) && (partResult & scanCured)) {
     if (curedData == nullptr) {
       *changed |= kMessageChangeFailed;
     } else {
@@ -342,9 +345,9 @@ uint32_t applyOpaqueResult(uint32_t partResult, int* changed, DwEntity* entity, 
 
 uint32_t applyPieceResult(uint32_t partResult, int* changed, DwBody& body, int epilogue, DwString* curedData) {
   DwString text;
-  if (partResult & kPartDeleted) {
+  if (partResult & scanDeleted) {
     *changed |= buildNoticeText(text) == 0 ? kMessageChanged : kMessageChangeFailed;
-  } else if (partResult & kPartCured) {
+  } else if (partResult & scanCured) {
     if (curedData == nullptr) {
       *changed |= kMessageChangeFailed;
     } else {
@@ -352,7 +355,7 @@ uint32_t applyPieceResult(uint32_t partResult, int* changed, DwBody& body, int e
       *changed |= kMessageChanged;
     }
   }
-  if (partResult & (kPartDeleted | kPartCured)) {
+  if (partResult & (scanDeleted | scanCured)) {
     if (epilogue) {
       body.SetEpilogue(text);
     } else {

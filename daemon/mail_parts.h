@@ -19,6 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine_interface.h"
 #include "entity.h"
 
 class ScanTask;
@@ -26,10 +27,8 @@ class ScanTask;
 enum : uint32_t {
   // An object name: 511 characters and the NUL.
   kPartNameSize = 512,
-  // ScanResult bits the mail path reads from a part's scan.
-  kPartInfected = 0x1,
-  kPartCured = 0x8,
-  kPartDeleted = 0x200,
+  // The answer of a part that is not scanned (a partial message); the
+  // other answers are the engine's ScanResult bits.
   kPartSkipped = 0x1000,
 };
 

@@ -93,7 +93,7 @@ void withdrawChanges(ScanTask* task, int writeFailed) {
 }
 
 bool stopsWalk(uint32_t partResult) {
-  return (partResult & kPartInfected) && stopOnFirstInfected && !actionsRequested;
+  return (partResult & scanInfected) && stopOnFirstInfected && !actionsRequested;
 }
 
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
@@ -103,7 +103,7 @@ uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
   keepReportLines();
   *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, 0, cured) == 0;
+  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, 0, cured) == 0;
   freeMemoryFiles();
   return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
@@ -120,7 +120,7 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
   keepReportLines();
   *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
+  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
   freeMemoryFiles();
   return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
@@ -139,7 +139,7 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   keepReportLines();
   *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & kPartCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
+  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
   freeMemoryFiles();
   return applyPieceResult(partResult, changed, body, epilogue, haveCured ? &cured : nullptr);
 }
@@ -436,7 +436,7 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   removeFields(message->Headers(), "Lines");
   removeFields(message->Headers(), "Content-Length");
   if (backupFilesTo[0] != '\0' && !backupMailFile(name, text)) {
-    result &= ~(kPartCured | kPartDeleted);
+    result &= ~(scanCured | scanDeleted);
     if (isFile) {
       // The file stays as it is and the client hears nothing.
       finishMailScan(task);
@@ -454,7 +454,7 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   }
   if (written != kRebuiltWritten) {
     result |= kResultWriteError;
-    result &= ~(kPartCured | kPartDeleted);
+    result &= ~(scanCured | scanDeleted);
     withdrawChanges(task, 1);
     if (changed & kMessageChangeFailed) {
       printTaggedName(tag, name);

@@ -90,7 +90,7 @@ void removeReportFile() {
 }
 
 // The scanner's banner also names its build number alone.
-const VersionMacro scannerMacros[] = {{'f', "2"}, {0, nullptr}};
+const VersionMacro scannerMacros[] = {{'f', vexorVersionBuild}, {0, nullptr}};
 
 void expandMessage(int number) {
   if (messageTable == nullptr || uint32_t(number) >= messageCount || messageTable[number] == nullptr) return;

@@ -24,14 +24,7 @@ void computeDescriptorBudget() {
   openFileLimit = static_cast<int>(soft) - openFileReserve;
 }
 
-int openFile(const char* path, int flags, int access) {
-  if (openFileCount >= openFileLimit) return -1;
-  int mode = flags | access;
-  int fd = (mode & O_CREAT) ? open(path, mode, 0600) : open(path, mode);
-  if (fd < 0) return -1;
-  ++openFileCount;
-  return fd;
-}
+int openFile(const char* path, int flags, int access) { return openFileAt(AT_FDCWD, path, flags, access); }
 
 int openFileAt(int directory, const char* name, int flags, int access) {
   if (openFileCount >= openFileLimit) return -1;

@@ -1,14 +1,35 @@
 #include "version_macros.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "version.h"
 
 namespace {
 
+// The texts of the version values, written once from version.h.
+struct VersionTexts {
+  char major[12];
+  char minor[12];
+  char build[16];
+  char year[5];
+  char month[3];
+  char day[3];
+  VersionTexts() {
+    snprintf(major, sizeof major, "%u", vexorVersionMajor);
+    snprintf(minor, sizeof minor, "%02u", vexorVersionMinor);
+    snprintf(build, sizeof build, ".%s", vexorVersionBuild);
+    // vexorBuildDate is "yyyy-mm-dd".
+    snprintf(year, sizeof year, "%.4s", vexorBuildDate);
+    snprintf(month, sizeof month, "%.2s", vexorBuildDate + 5);
+    snprintf(day, sizeof day, "%.2s", vexorBuildDate + 8);
+  }
+};
+const VersionTexts texts;
+
 const VersionMacro sharedMacros[] = {
-    {'p', vexorPlatformName}, {'t', vexorPlatformName}, {'v', "4"},  {'s', "32"}, {'b', ".2"},
-    {'y', "2004"},            {'m', "11"},              {'d', "02"}, {0, nullptr},
+    {'p', vexorPlatformName}, {'t', vexorPlatformName}, {'v', texts.major}, {'s', texts.minor}, {'b', texts.build},
+    {'y', texts.year},        {'m', texts.month},       {'d', texts.day},   {0, nullptr},
 };
 
 const char* macroText(const VersionMacro* table, char letter) {

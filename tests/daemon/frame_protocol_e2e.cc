@@ -101,9 +101,8 @@ TEST_F(FrameProtocol, AClientThatSendsNothingIsCutOffAndCostsNoCpu) {
   // Half-way through the time-out: the child waits without spinning.
   usleep(1000 * 1000);
   const int64_t ticks = cpuTicks(children[0]);
-  if (ticks >= 0) {
-    EXPECT_LT(ticks, 20) << "clock ticks spent waiting";
-  }
+  ASSERT_GE(ticks, 0) << "no CPU figure for the child";
+  EXPECT_LT(ticks, 20) << "clock ticks spent waiting";
   ReadOutcome r = readUntilEof(fd, 20000);
   close(fd);
   EXPECT_TRUE(r.eof);

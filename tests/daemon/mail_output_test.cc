@@ -53,7 +53,7 @@ class MailOutputTest : public HostTest {
   static std::unique_ptr<DwMessage> changedMessage(const std::string& text) {
     std::unique_ptr<DwMessage> message = parseMessage(text);
     int changed = 0;
-    applyPartResult(kPartInfected | kPartDeleted, &changed, &message->Body().BodyPartAt(1), nullptr);
+    applyPartResult(scanInfected | scanDeleted, &changed, &message->Body().BodyPartAt(1), nullptr);
     EXPECT_EQ(changed, kMessageChanged);
     return message;
   }

@@ -139,8 +139,8 @@ TEST_F(MailPartsTest, ADeletedPartBecomesTheNoticeAndEverythingElseStaysByteForB
   std::string last = textOf(body.BodyPartAt(2));
   mailReportLines.addString("infected: EICAR-Test-File");
   int changed = 0;
-  EXPECT_EQ(applyPartResult(kPartInfected | kPartDeleted, &changed, &body.BodyPartAt(1), nullptr),
-            kPartInfected | kPartDeleted);
+  EXPECT_EQ(applyPartResult(scanInfected | scanDeleted, &changed, &body.BodyPartAt(1), nullptr),
+            scanInfected | scanDeleted);
   EXPECT_EQ(changed, kMessageChanged);
   EXPECT_EQ(mailReportLines.count(), 0u);
   message->Compose();
@@ -174,7 +174,7 @@ TEST_F(MailPartsTest, ACuredPartGetsItsBytesInBase64AndKeepsItsType) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   DwString cured(bytes.data(), bytes.size());
   int changed = 0;
-  applyPartResult(kPartInfected | kPartCured, &changed, &part, &cured);
+  applyPartResult(scanInfected | scanCured, &changed, &part, &cured);
   EXPECT_EQ(changed, kMessageChanged);
   message->Compose();
   std::vector<std::string> names = fieldNames(part.Headers());
@@ -199,7 +199,7 @@ TEST_F(MailPartsTest, ACuredPartGetsItsBytesInBase64AndKeepsItsType) {
 TEST_F(MailPartsTest, ACureWithoutItsBytesIsAFailedChangeNotASilentOne) {
   std::unique_ptr<DwMessage> message = parseMessage(corpusMessage("multipart.eml"));
   int changed = 0;
-  applyPartResult(kPartInfected | kPartCured, &changed, &message->Body().BodyPartAt(1), nullptr);
+  applyPartResult(scanInfected | scanCured, &changed, &message->Body().BodyPartAt(1), nullptr);
   EXPECT_EQ(changed, kMessageChangeFailed);
 }
 
@@ -208,7 +208,7 @@ TEST_F(MailPartsTest, TextOutsideThePartsIsReplacedInItsPlace) {
   DwBody& body = message->Body();
   std::string part = textOf(body.BodyPartAt(0));
   int changed = 0;
-  applyPieceResult(kPartInfected | kPartDeleted, &changed, body, 0, nullptr);
+  applyPieceResult(scanInfected | scanDeleted, &changed, body, 0, nullptr);
   EXPECT_EQ(changed, kMessageChanged);
   message->Compose();
   std::string rebuilt = textOf(*message);

@@ -13,6 +13,7 @@
 
 #include "daemon_runner.h"
 #include "mail_corpus.h"
+#include "mail_reply.h"
 #include "protocol_client.h"
 #include "scan_request.h"
 
@@ -57,15 +58,6 @@ std::string decodeBase64Text(const std::string& text) {
   return out;
 }
 
-struct MailReply {
-  bool complete = false;
-  uint32_t result = 0;
-  std::vector<std::string> virusLines;
-  std::vector<std::pair<uint32_t, uint32_t>> statistics;
-  bool hasMessage = false;
-  std::string message;
-};
-
 // A scan request in mail mode with the virus lines and statistics asked
 // for; a server file when data is null.
 std::string mailRequest(uint32_t options, const std::string& name, const std::string* data) {
@@ -75,29 +67,6 @@ std::string mailRequest(uint32_t options, const std::string& name, const std::st
   request += wire::word(data != nullptr ? static_cast<uint32_t>(data->size()) : 0);
   if (data != nullptr) request += *data;
   return request;
-}
-
-MailReply parseMailReply(const std::string& bytes) {
-  MailReply reply;
-  ReplyReader reader(bytes);
-  uint32_t count = 0;
-  if (!reader.readWord(&reply.result) || !reader.readList(&reply.virusLines) || !reader.readWord(&count)) {
-    return reply;
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t bit = 0;
-    uint32_t value = 0;
-    if (!reader.readWord(&bit) || !reader.readWord(&value)) return reply;
-    reply.statistics.push_back({bit, value});
-  }
-  reply.complete = true;
-  uint32_t size = 0;
-  if (reader.readWord(&size)) {
-    reply.hasMessage = true;
-    reply.message = bytes.substr(bytes.size() - reader.left());
-    EXPECT_EQ(reply.message.size(), size);
-  }
-  return reply;
 }
 
 class MailRequests : public ::testing::TestWithParam<bool> {

@@ -29,6 +29,7 @@
 #include "engine_slots.h"
 #include "mail_trees.h"
 #include "mail_output.h"
+#include "mail_reply.h"
 #include "pe_loader.h"
 #include "protocol_client.h"
 #include "scan_task.h"
@@ -63,15 +64,6 @@ std::string base64Lines(const std::string& bytes) {
   encodeBase64(DwString(bytes.data(), bytes.size()), out);
   return textOf(out);
 }
-
-struct Reply {
-  bool complete = false;
-  uint32_t result = 0;
-  std::vector<std::string> virusLines;
-  std::vector<std::pair<uint32_t, uint32_t>> statistics;
-  bool hasMessage = false;
-  std::string message;
-};
 
 class MailScanTest : public HostTest {
  protected:
@@ -122,7 +114,7 @@ class MailScanTest : public HostTest {
 
   // Runs the mail path on the message with the option word; the reply as
   // the other end of the socket received it, and the path's return value.
-  Reply scan(const std::string& text, uint32_t options, int* returned = nullptr, const std::string& file = "") {
+  MailReply scan(const std::string& text, uint32_t options, int* returned = nullptr, const std::string& file = "") {
     requestOptions = options | kMailMode | kVirusLines | kStatistics;
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -143,31 +135,7 @@ class MailScanTest : public HostTest {
     ReadOutcome outcome = readUntilEof(pair[1], 10000);
     close(pair[1]);
     resetMemoryFiles();
-    return parseReply(outcome.bytes);
-  }
-
-  static Reply parseReply(const std::string& bytes) {
-    Reply reply;
-    ReplyReader reader(bytes);
-    uint32_t count = 0;
-    if (!reader.readWord(&reply.result) || !reader.readList(&reply.virusLines) || !reader.readWord(&count)) {
-      return reply;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t bit = 0;
-      uint32_t value = 0;
-      if (!reader.readWord(&bit) || !reader.readWord(&value)) return reply;
-      reply.statistics.push_back({bit, value});
-    }
-    reply.complete = true;
-    uint32_t size = 0;
-    if (reader.readWord(&size)) {
-      reply.hasMessage = true;
-      std::string rest = bytes.substr(bytes.size() - reader.left());
-      reply.message = rest;
-      EXPECT_EQ(rest.size(), size);
-    }
-    return reply;
+    return parseMailReply(outcome.bytes);
   }
 
   struct Saved {
@@ -223,7 +191,7 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
     mainSettings->checkMailFiles = mainSettings->checkArchives = containers;
     for (const char* name : messages) {
       int returned = 0;
-      Reply reply = scan(corpusMessage(name), 0, &returned);
+      MailReply reply = scan(corpusMessage(name), 0, &returned);
       EXPECT_NE(returned, -1) << name;
       ASSERT_TRUE(reply.complete) << name;
       EXPECT_TRUE(reply.result & kInfected) << name << " " << containers << ": " << std::hex << reply.result;
@@ -232,14 +200,20 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
       EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
     }
   }
-  Reply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
+  // A body that its transfer encoding decodes to nothing is scanned as it
+  // stands.
+  MailReply misLabelled = scan("From: a@example.org\r\nContent-Type: text/plain\r\n"
+                               "Content-Transfer-Encoding: x-uue\r\n\r\n" + corpusTestFile() + "\r\n", 0);
+  ASSERT_TRUE(misLabelled.complete);
+  EXPECT_TRUE(misLabelled.result & kInfected) << std::hex << misLabelled.result;
+  MailReply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
   EXPECT_EQ(clean.result, kNothingLeft);
   EXPECT_FALSE(clean.hasMessage);
 }
 
 TEST_F(MailScanTest, MessagesThePathDeclinesGoToThePlainScan) {
   int returned = 0;
-  Reply related = scan(corpusMessage("related.eml"), kDeleteInfected, &returned);
+  MailReply related = scan(corpusMessage("related.eml"), kDeleteInfected, &returned);
   EXPECT_EQ(returned, -1);
   EXPECT_FALSE(related.complete) << "no reply from the mail path";
   takeLines();
@@ -252,7 +226,7 @@ TEST_F(MailScanTest, MessagesThePathDeclinesGoToThePlainScan) {
 TEST_F(MailScanTest, APartialMessageIsSkippedAndCounted) {
   int returned = 0;
   takeLines();
-  Reply reply = scan(corpusMessage("partial.eml"), kDeleteInfected, &returned);
+  MailReply reply = scan(corpusMessage("partial.eml"), kDeleteInfected, &returned);
   EXPECT_EQ(returned, 4096);
   EXPECT_EQ(reply.result, kSkipped | kNothingLeft);
   EXPECT_EQ(takeLines(), (std::vector<std::string>{"msg.eml - partial message, skipped"}));
@@ -260,7 +234,7 @@ TEST_F(MailScanTest, APartialMessageIsSkippedAndCounted) {
 
 TEST_F(MailScanTest, ADeletedAttachmentComesBackAsTheNoticeWithEverythingElseKept) {
   std::string text = corpusMessage("multipart.eml");
-  Reply reply = scan(text, kDeleteInfected);
+  MailReply reply = scan(text, kDeleteInfected);
   EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
   ASSERT_TRUE(reply.hasMessage);
   std::unique_ptr<DwMessage> original = parseMessage(text);
@@ -276,7 +250,7 @@ TEST_F(MailScanTest, ADeletedAttachmentComesBackAsTheNoticeWithEverythingElseKep
 }
 
 TEST_F(MailScanTest, ACuredAttachmentComesBackInBase64OfTheCuredBytes) {
-  Reply reply = scan(corpusMessage("multipart.eml"), kCure);
+  MailReply reply = scan(corpusMessage("multipart.eml"), kCure);
   EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kNothingLeft);
   ASSERT_TRUE(reply.hasMessage);
   std::unique_ptr<DwMessage> rebuilt = parseMessage(reply.message);
@@ -305,7 +279,7 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   std::string backups = dir_.makeDir("backups");
   copyPath(backupFilesTo, backups.c_str());
-  Reply reply = scan("", kDeleteInfected, nullptr, path);
+  MailReply reply = scan("", kDeleteInfected, nullptr, path);
   EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
   EXPECT_FALSE(reply.hasMessage);
   std::string now = readWholeFile(path);
@@ -328,7 +302,7 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
 
 TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {
   copyPath(backupFilesTo, dir_.path("no-such-dir").c_str());
-  Reply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  MailReply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
   EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
@@ -338,7 +312,7 @@ TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {
 TEST_F(MailScanTest, AMessageThatCannotBeReturnedIsNeverClaimedClean) {
   useDiskForSwap = 0;  // no temporary file for the rebuilt message
   takeLines();
-  Reply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  MailReply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
   EXPECT_EQ(reply.result, kInfected | kWriteErrors) << std::hex << reply.result;
@@ -356,7 +330,7 @@ TEST_F(MailScanTest, AfterTheTimeLimitNothingIsChangedOrClaimed) {
       "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
       base64Lines(corpusTestFile()) + "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(endless) + "\r\n--b--\r\n";
-  Reply reply = scan(text, kDeleteInfected);
+  MailReply reply = scan(text, kDeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
   EXPECT_TRUE(reply.result & kTimeouts) << std::hex << reply.result;
@@ -401,7 +375,7 @@ TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
   ASSERT_NE(end, std::string::npos);
   text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: application/octet-stream\r\n"
                    "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(corpusTestFile()));
-  auto infectedCount = [](const Reply& reply) {
+  auto infectedCount = [](const MailReply& reply) {
     for (const auto& pair : reply.statistics) {
       if (pair.first == kInfected) return pair.second;
     }
@@ -409,7 +383,7 @@ TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
   };
   stopOnFirstInfected = 1;
   EXPECT_EQ(infectedCount(scan(text, 0)), 1u);
-  Reply deleted = scan(text, kDeleteInfected);
+  MailReply deleted = scan(text, kDeleteInfected);
   EXPECT_EQ(infectedCount(deleted), 2u);
   ASSERT_TRUE(deleted.hasMessage);
   stopOnFirstInfected = 0;

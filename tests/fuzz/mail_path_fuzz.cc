@@ -51,7 +51,7 @@ void walk(DwEntity& entity, Walk& state, int depth) {
   }
   if (body.NumBodyParts() > 0) {
     if (state.choice & 0x80) {
-      applyPieceResult(kPartInfected | kPartDeleted, &state.changed, body, 0, nullptr);
+      applyPieceResult(scanInfected | scanDeleted, &state.changed, body, 0, nullptr);
       ++state.deleted;
     }
     for (int i = 0; i < body.NumBodyParts(); ++i) walk(body.BodyPartAt(i), state, depth + 1);
@@ -67,10 +67,10 @@ void walk(DwEntity& entity, Walk& state, int depth) {
   decodePartBody(code, body.GetString(), decoded, 0);
   unsigned bits = (state.choice >> ((state.leaf++ % 3) * 2)) & 3;
   if (bits == 1) {
-    applyPartResult(kPartInfected | kPartDeleted, &state.changed, &entity, nullptr);
+    applyPartResult(scanInfected | scanDeleted, &state.changed, &entity, nullptr);
     ++state.deleted;
   } else if (bits == 2) {
-    applyPartResult(kPartInfected | kPartCured, &state.changed, &entity, &decoded);
+    applyPartResult(scanInfected | scanCured, &state.changed, &entity, &decoded);
   }
 }
 
