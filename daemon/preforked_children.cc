@@ -17,6 +17,7 @@
 #include "daemon_events.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
+#include "file_io.h"
 #include "listening_sockets.h"
 #include "log.h"
 #include "message_output.h"
@@ -44,6 +45,17 @@ void printPipeLine(int message, const char* error) {
 void closeEnd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
+}
+
+// A pipe that reaches into the descriptors kept free for the log is
+// refused, so the line saying the pool could not be made is still written.
+int openPipe(int ends[2]) {
+  if (pipe(ends) != 0) return -1;
+  if (ends[0] < openFileLimit && ends[1] < openFileLimit) return 0;
+  close(ends[0]);
+  close(ends[1]);
+  errno = EMFILE;
+  return -1;
 }
 
 int writeCode(uint32_t code) {
@@ -95,14 +107,15 @@ void onChildStopSignal(int) {
 int createChildPipes(ChildSlot* slot) {
   int up[2];
   int down[2];
-  if (pipe(up) != 0) {
+  if (openPipe(up) != 0) {
     printPipeLine(kMsgPipeError, strerror(errno));
     return -1;
   }
-  if (pipe(down) != 0) {
-    printPipeLine(kMsgPipeError, strerror(errno));
+  if (openPipe(down) != 0) {
+    const int error = errno;
     close(up[0]);
     close(up[1]);
+    printPipeLine(kMsgPipeError, strerror(error));
     return -1;
   }
   slot->fdFromChild = up[0];
