@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "cyrillic_recode_tables.h"
+#include "escape.h"
 #include "koi8_recode.h"
 
 vxList decodeTableList(1);
@@ -129,13 +130,6 @@ void recodeUtf8ToKoi8(const char* source, char* destination) {
     in += length > 0 ? length : 1;
   }
   *out = 0;
-}
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 void copyRest(int (*get)(), void (*put)(int)) {
@@ -295,6 +289,9 @@ void decodeBWord(char* encoded, char* output) {
   *streamOutput = 0;
 }
 
+// Not the MIME library's word decoders: those drop what they cannot read
+// and go on, while a condition must see flawed text as written from the
+// flaw on.
 void decodeQuotedPrintableStream(int (*get)(), void (*put)(int)) {
   int pending = -1;
   for (;;) {
@@ -317,9 +314,9 @@ void decodeQuotedPrintableStream(int (*get)(), void (*put)(int)) {
       if (next < 0) return;
       continue;
     }
-    int high = hexValue(first);
+    int high = hexDigitValue(static_cast<unsigned char>(first), true);
     int second = high >= 0 ? get() : -1;
-    int low = second >= 0 ? hexValue(second) : -1;
+    int low = second >= 0 ? hexDigitValue(static_cast<unsigned char>(second), true) : -1;
     if (low < 0) {
       put('=');
       put(first);
