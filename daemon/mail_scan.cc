@@ -96,15 +96,24 @@ bool stopsWalk(uint32_t partResult) {
   return (partResult & scanInfected) && stopOnFirstInfected && !actionsRequested;
 }
 
+// After a part's scan (file the in-memory file's name, "" when nothing was
+// scanned): its report lines kept, its result added, its cured bytes from
+// offset skip on taken into cured before the in-memory files go. True when
+// cured holds them.
+bool endPartScan(uint32_t partResult, const char* file, size_t skip, uint32_t* result, DwString& cured) {
+  keepReportLines();
+  *result |= partResult;
+  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, skip, cured) == 0;
+  freeMemoryFiles();
+  return haveCured;
+}
+
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
-  keepReportLines();
-  *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, 0, cured) == 0;
-  freeMemoryFiles();
+  bool haveCured = endPartScan(partResult, file, 0, result, cured);
   return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
 
@@ -117,11 +126,8 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
-  keepReportLines();
-  *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
-  freeMemoryFiles();
+  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
   return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
 
@@ -136,11 +142,8 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   uint32_t partResult = 0;
   size_t wrapper = 0;
   const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
-  keepReportLines();
-  *result |= partResult;
   DwString cured;
-  bool haveCured = (partResult & scanCured) && file[0] != '\0' && takeCuredData(file, wrapper, cured) == 0;
-  freeMemoryFiles();
+  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
   return applyPieceResult(partResult, changed, body, epilogue, haveCured ? &cured : nullptr);
 }
 
