@@ -322,19 +322,6 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, int
   }
 }
 
-// The file name of the entity whose headers these are, read without
-// changing them: the disposition's, else the media type's file name or name.
-DwString entityFileName(DwHeaders& headers) {
-  DwField* field = headers.FindField("Content-Disposition");
-  DwDispositionType* disposition = field != nullptr ? dynamic_cast<DwDispositionType*>(field->FieldBody()) : nullptr;
-  if (disposition != nullptr && !disposition->Filename().IsEmpty()) return disposition->Filename();
-  field = headers.FindField("Content-Type");
-  DwMediaType* type = field != nullptr ? dynamic_cast<DwMediaType*>(field->FieldBody()) : nullptr;
-  if (type == nullptr) return DwString();
-  if (!type->Filename().IsEmpty()) return type->Filename();
-  return type->Name();
-}
-
 bool isFieldNamed(const DwField& field, const char* name) { return compareIgnoreCase(field.FieldNameText(), name) == 0; }
 
 // The raw text (with ScanEncodedHeaders), then its decoded, recoded and
@@ -360,7 +347,7 @@ int matchHeaderCondition(const char* header, const char* expression) {
   DwHeaders& headers = *currentFilterHeaders;
   const RegexEntry* entry = regexCache.find(expression);
   if (strcasecmp(header, "FileName") == 0) {
-    DwString name = entityFileName(headers);
+    DwString name = partFileName(headers);
     if (!name.IsEmpty()) return entry != nullptr && matchText(entry, name);
   }
   if (strcasecmp(expression, "8bit") == 0) {

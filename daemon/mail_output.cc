@@ -75,15 +75,14 @@ void syncDirectoryOf(const char* path) {
   closeFile(fd);
 }
 
+// A dump label keeps the place of every byte: an LF shows as '_' too.
 void appendLabel(char* label, size_t* length, const DwString& text) {
-  for (size_t i = 0; i < text.Length() && *length < kLabelSize - 1; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    label[(*length)++] = c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
-  }
-  label[*length] = '\0';
+  appendCleanText(label, kLabelSize, length, text.Data(), text.Length(), kLineFeedReplaced);
 }
 
-void appendLabel(char* label, size_t* length, const char* text) { appendLabel(label, length, DwString(text)); }
+void appendLabel(char* label, size_t* length, const char* text) {
+  appendCleanText(label, kLabelSize, length, text, strlen(text), kLineFeedReplaced);
+}
 
 // The entity's type as written, or "text:plain (implicit)".
 void entityLabel(DwEntity* entity, char* label) {

@@ -18,45 +18,29 @@ namespace {
 const char kNoticeDashes[] = "-------------------------------------------------------";  // 55
 const char kProductSite[] = "http://www.vexor.example";
 
-// Copies the text into the name buffer behind what it holds: LF dropped,
-// other control bytes (CR, DEL included) replaced, cut at the buffer's end.
-void appendNameText(char* buffer, size_t* length, const char* text, size_t n) {
-  for (size_t i = 0; i < n && *length < kPartNameSize - 1; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') continue;
-    buffer[(*length)++] = c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
-  }
-  buffer[*length] = '\0';
-}
-
+// Part names leave out LF bytes.
 void appendNameText(char* buffer, size_t* length, const DwString& text) {
-  appendNameText(buffer, length, text.Data(), text.Length());
+  appendCleanText(buffer, kPartNameSize, length, text.Data(), text.Length(), kLineFeedDropped);
 }
 
 void appendNameText(char* buffer, size_t* length, const char* text) {
-  appendNameText(buffer, length, text, strlen(text));
+  appendCleanText(buffer, kPartNameSize, length, text, strlen(text), kLineFeedDropped);
 }
 
-// The part's own name: its disposition's file name, its type's file name or
-// name, its type in brackets, or "[message body]".
+// The part's own name: its file name, its type in brackets, or
+// "[message body]".
 void appendPartLabel(DwHeaders& headers, char* buffer, size_t* length) {
-  if (headers.HasContentDisposition()) {
-    const DwString& file = headers.ContentDisposition().Filename();
-    if (!file.IsEmpty()) {
-      appendNameText(buffer, length, file);
-      return;
-    }
+  DwString file = partFileName(headers);
+  if (!file.IsEmpty()) {
+    appendNameText(buffer, length, file);
+    return;
   }
   if (!headers.HasContentType()) {
     appendNameText(buffer, length, "[message body]");
     return;
   }
   DwMediaType& type = headers.ContentType();
-  if (!type.Filename().IsEmpty()) {
-    appendNameText(buffer, length, type.Filename());
-  } else if (!type.Name().IsEmpty()) {
-    appendNameText(buffer, length, type.Name());
-  } else if (!type.TypeText().IsEmpty()) {
+  if (!type.TypeText().IsEmpty()) {
     appendNameText(buffer, length, "[");
     appendNameText(buffer, length, type.TypeText());
     if (!type.SubtypeText().IsEmpty()) {
@@ -147,6 +131,26 @@ bool appendChecked(DwString& text, const char* bytes, size_t n) {
 bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
 
 }  // namespace
+
+void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule) {
+  for (size_t i = 0; i < n && *length < size - 1; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' && rule == kLineFeedDropped) continue;
+    buffer[(*length)++] = c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+  }
+  buffer[*length] = '\0';
+}
+
+DwString partFileName(DwHeaders& headers) {
+  DwField* field = headers.FindField("Content-Disposition");
+  DwDispositionType* disposition = field != nullptr ? dynamic_cast<DwDispositionType*>(field->FieldBody()) : nullptr;
+  if (disposition != nullptr && !disposition->Filename().IsEmpty()) return disposition->Filename();
+  field = headers.FindField("Content-Type");
+  DwMediaType* type = field != nullptr ? dynamic_cast<DwMediaType*>(field->FieldBody()) : nullptr;
+  if (type == nullptr) return DwString();
+  if (!type->Filename().IsEmpty()) return type->Filename();
+  return type->Name();
+}
 
 void headersMediaType(DwHeaders& headers, int* type, int* subtype) {
   *type = kTypeText;

@@ -50,6 +50,20 @@ enum OpaqueShape { kOpaqueText, kOpaqueMessage, kOpaqueMultipart };
 void entityMediaType(DwEntity& entity, int* type, int* subtype);
 void headersMediaType(DwHeaders& headers, int* type, int* subtype);
 
+// How appendCleanText treats an LF byte.
+enum LineFeedRule { kLineFeedDropped, kLineFeedReplaced };
+
+// Appends n bytes of text behind the *length characters that the buffer of
+// size bytes holds, each control byte (CR and DEL included) as '_', an LF
+// as the rule says; cut at size - 1 characters, NUL-terminated. A name made
+// of it shows nothing raw in the log.
+void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule);
+
+// The part's file name, read without changing the headers: the
+// disposition's file name, else the media type's file name or name; empty
+// when it has none.
+DwString partFileName(DwHeaders& headers);
+
 // The object name of a part: messageName, "/" and the part's file name, its
 // type in brackets or "[message body]". LF bytes are dropped and other
 // control bytes replaced, so that nothing raw reaches the log; cut to
