@@ -48,10 +48,15 @@ const ConditionTokenKind conditionTokenTable[] = {
 // Messages of the rejection lines.
 enum { kMsgRejectedMissing = 130, kMsgRejectedByCondition = 143 };
 
+struct RegexEntry;
+
 struct FilterCondition {
   uint32_t reject;
   char* text;  // as written after the key word, trailing blanks cut
   ConditionToken program[kConditionSlots];
+  // The regex cache's entry of the expression in each slot (null for the
+  // other slots), found once when the condition is compiled.
+  const RegexEntry* expressions[kConditionSlots];
 };
 
 struct FilterConditionList {
@@ -65,7 +70,7 @@ FilterConditionList* partConditions = nullptr;
 // The headers the predicates read while one condition is evaluated.
 DwHeaders* currentFilterHeaders = nullptr;
 
-using HeaderPredicate = int (*)(const char* header, const char* expression);
+using HeaderPredicate = int (*)(const char* header, const RegexEntry* expression);
 using MissingPredicate = int (*)(const char* header);
 
 char* copyText(const char* text, size_t length) {
@@ -95,7 +100,7 @@ class RegexCache {
   RegexCache(const RegexCache&) = delete;
   RegexCache& operator=(const RegexCache&) = delete;
 
-  const RegexEntry* find(const char* text) {
+  const RegexEntry* find(const char* text) const {
     if (list_.core == nullptr) return nullptr;
     for (void* item = list_.core->first(); item != nullptr; item = list_.core->next()) {
       const RegexEntry* entry = static_cast<const RegexEntry*>(item);
@@ -104,16 +109,17 @@ class RegexCache {
     return nullptr;
   }
 
-  bool add(const char* text) {
+  // The stored entry (it stays where it is until exit), or null.
+  const RegexEntry* add(const char* text) {
     RegexEntry entry = {copyText(text, strlen(text)), compile(text, false), nullptr};
     entry.folded = entry.raw;
     if (entry.text != nullptr && entry.raw != nullptr && hasKoi8SmallLetter(text)) entry.folded = compile(text, true);
     if (entry.text == nullptr || entry.raw == nullptr || entry.folded == nullptr ||
         list_.add(&entry, sizeof entry) == 0) {
       release(&entry);
-      return false;
+      return nullptr;
     }
-    return true;
+    return static_cast<const RegexEntry*>(list_.last());
   }
 
  private:
@@ -167,8 +173,11 @@ class RegexCache {
 
 RegexCache regexCache;
 
-int compileRegex(const char* text) {
-  return regexCache.find(text) != nullptr || regexCache.add(text) ? 1 : 0;
+// The cache's entry for the expression, compiled on its first use; null
+// when it does not compile.
+const RegexEntry* compileRegex(const char* text) {
+  const RegexEntry* entry = regexCache.find(text);
+  return entry != nullptr ? entry : regexCache.add(text);
 }
 
 void setError(char* error, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -226,12 +235,14 @@ bool isBlankToEnd(const char* text) {
   return true;
 }
 
-int evaluateCondition(int start, int* result, const ConditionToken* program, int count, char* error,
-                      uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing);
+int evaluateCondition(int start, int* result, const ConditionToken* program, const RegexEntry* const* expressions,
+                      int count, char* error, uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing);
 
-// header "=" or "!=" expression, at i: the index after it, or 0.
-int evaluateHeaderOperand(int i, int* value, const ConditionToken* program, int count, char* error,
-                          uint32_t errorSize, HeaderPredicate matches) {
+// header "=" or "!=" expression, at i: the index after it, or 0. The
+// expression's entry comes from expressions when given, else from the
+// cache by its text.
+int evaluateHeaderOperand(int i, int* value, const ConditionToken* program, const RegexEntry* const* expressions,
+                          int count, char* error, uint32_t errorSize, HeaderPredicate matches) {
   uint32_t operation = tokenAt(program, count, i + 1);
   if ((operation != kTokenEqual && operation != kTokenNotEqual) || tokenAt(program, count, i + 2) != kTokenString) {
     setError(error, errorSize, "no '=', '!=' or rule after header");
@@ -239,14 +250,15 @@ int evaluateHeaderOperand(int i, int* value, const ConditionToken* program, int 
   }
   const char* header = program[i].text;
   const char* expression = program[i + 2].text;
-  if (!compileRegex(expression)) {
+  const RegexEntry* entry = expressions != nullptr ? expressions[i + 2] : compileRegex(expression);
+  if (entry == nullptr) {
     setError(error, errorSize, "Regexp compilation error: %s", expression);
     return 0;
   }
   if (operation == kTokenEqual) {
-    *value = matches != nullptr ? matches(header, expression) : 1;
+    *value = matches != nullptr ? matches(header, entry) : 1;
   } else {
-    *value = matches != nullptr ? !matches(header, expression) : 0;
+    *value = matches != nullptr ? !matches(header, entry) : 0;
   }
   trace(i, "'%s' %s '%s' : [%d]", header, program[i + 1].text, expression, *value);
   return i + 3;
@@ -266,8 +278,8 @@ int evaluateMissingOperand(int i, int* value, const ConditionToken* program, int
 
 // The grammar: a call runs from start to the end or to the ')' that closes
 // it, AND and OR take everything to their right.
-int evaluateCondition(int start, int* result, const ConditionToken* program, int count, char* error,
-                      uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing) {
+int evaluateCondition(int start, int* result, const ConditionToken* program, const RegexEntry* const* expressions,
+                      int count, char* error, uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing) {
   if (start >= count) {
     setError(error, errorSize, "unexpected end of expression");
     return 0;
@@ -286,7 +298,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, int
     switch (kind) {
       case kTokenOpen:
         trace(start, "(");
-        next = evaluateCondition(i + 1, &value, program, count, error, errorSize, matches, missing);
+        next = evaluateCondition(i + 1, &value, program, expressions, count, error, errorSize, matches, missing);
         break;
       case kTokenClose:
         trace(start, ")");
@@ -295,7 +307,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, int
         break;
       case kTokenOr:
       case kTokenAnd:
-        next = evaluateCondition(i + 1, &right, program, count, error, errorSize, matches, missing);
+        next = evaluateCondition(i + 1, &right, program, expressions, count, error, errorSize, matches, missing);
         if (next == 0) break;
         {
           int combined = kind == kTokenOr ? (value || right) : (value && right);
@@ -307,7 +319,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, int
         next = evaluateMissingOperand(i + 1, &value, program, count, error, errorSize, missing);
         break;
       case kTokenString:
-        next = evaluateHeaderOperand(i, &value, program, count, error, errorSize, matches);
+        next = evaluateHeaderOperand(i, &value, program, expressions, count, error, errorSize, matches);
         break;
       default:
         setError(error, errorSize, "invalid token '%s'\n", program[i].text);
@@ -324,31 +336,107 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, int
 
 bool isFieldNamed(const DwField& field, const char* name) { return compareIgnoreCase(field.FieldNameText(), name) == 0; }
 
-// The raw text (with ScanEncodedHeaders), then its decoded, recoded and
-// upper-cased copy. A NUL byte in the text is matched as a blank, so that
-// it cannot hide what follows it. No memory for the copy: no match.
-int matchText(const RegexEntry* entry, const DwString& text) {
+// The forms of one text that expressions are matched against, each made on
+// its first use (null until then): the text as it stands, and its decoded,
+// recoded and upper-cased copy. A NUL byte in the text is matched as a
+// blank, so that it cannot hide what follows it.
+struct MatchTexts {
+  char* raw;
+  char* folded;
+};
+
+void releaseMatchTexts(MatchTexts* texts) {
+  freeBlock(texts->raw);
+  freeBlock(texts->folded);
+  texts->raw = texts->folded = nullptr;
+}
+
+char* copyForMatching(const DwString& text) {
   char* copy = copyText(text.Data(), text.Length());
-  if (copy == nullptr) return 0;
+  if (copy == nullptr) return nullptr;
   for (size_t i = 0; i < text.Length(); ++i) {
     if (copy[i] == '\0') copy[i] = ' ';
   }
-  int matched = scanEncodedHeaders && regexec(entry->raw, copy, 0, nullptr, 0) == 0;
-  if (!matched) {
-    decodeEncodedWords(copy, "koi8-r");
-    upperCaseKoi8(copy);
-    matched = regexec(entry->folded, copy, 0, nullptr, 0) == 0;
+  return copy;
+}
+
+// The MatchTexts of the fields of one header block (and of its file name,
+// in the last slot), so that a field read by many conditions is decoded
+// once. They stay while that block is checked and go with the next block or
+// at the end of the check: a block is never changed during a check, and the
+// next check may bring other headers at the same address.
+class MatchTextCache {
+ public:
+  MatchTextCache() = default;
+  ~MatchTextCache() { clear(); }
+  MatchTextCache(const MatchTextCache&) = delete;
+  MatchTextCache& operator=(const MatchTextCache&) = delete;
+
+  // The slot of field index of the headers (NumFields for the file name);
+  // null when there is no memory for the slots.
+  MatchTexts* slot(DwHeaders& headers, int index) {
+    if (&headers != headers_) {
+      clear();
+      size_t count = static_cast<size_t>(headers.NumFields()) + 1;
+      if (count > SIZE_MAX / sizeof *slots_) return nullptr;
+      slots_ = static_cast<MatchTexts*>(allocZeroed(count * sizeof *slots_));
+      if (slots_ == nullptr) return nullptr;
+      headers_ = &headers;
+      count_ = count;
+    }
+    return static_cast<size_t>(index) < count_ ? &slots_[index] : nullptr;
   }
-  freeBlock(copy);
+
+  void clear() {
+    for (size_t i = 0; i < count_; ++i) releaseMatchTexts(&slots_[i]);
+    freeBlock(slots_);
+    slots_ = nullptr;
+    headers_ = nullptr;
+    count_ = 0;
+  }
+
+ private:
+  const DwHeaders* headers_ = nullptr;
+  MatchTexts* slots_ = nullptr;
+  size_t count_ = 0;
+};
+
+MatchTextCache matchTextCache;
+
+// The raw form (with ScanEncodedHeaders), then the folded one. No memory
+// for a form: no match.
+int matchForms(const RegexEntry* entry, const DwString& text, MatchTexts* texts) {
+  if (scanEncodedHeaders) {
+    if (texts->raw == nullptr) texts->raw = copyForMatching(text);
+    if (texts->raw == nullptr) return 0;
+    if (regexec(entry->raw, texts->raw, 0, nullptr, 0) == 0) return 1;
+  }
+  if (texts->folded == nullptr) {
+    texts->folded = copyForMatching(text);
+    if (texts->folded == nullptr) return 0;
+    decodeEncodedWords(texts->folded, "koi8-r");
+    upperCaseKoi8(texts->folded);
+  }
+  return regexec(entry->folded, texts->folded, 0, nullptr, 0) == 0;
+}
+
+// The text of field index of the headers (NumFields: their file name),
+// its forms kept in the cache, or made for this match alone when the cache
+// has no room.
+int matchText(const RegexEntry* entry, const DwString& text, DwHeaders& headers, int index) {
+  MatchTexts* texts = matchTextCache.slot(headers, index);
+  MatchTexts alone = {nullptr, nullptr};
+  int matched = matchForms(entry, text, texts != nullptr ? texts : &alone);
+  releaseMatchTexts(&alone);
   return matched;
 }
 
-int matchHeaderCondition(const char* header, const char* expression) {
+int matchHeaderCondition(const char* header, const RegexEntry* entry) {
   DwHeaders& headers = *currentFilterHeaders;
-  const RegexEntry* entry = regexCache.find(expression);
+  const char* expression = entry->text;
   if (strcasecmp(header, "FileName") == 0) {
     DwString name = partFileName(headers);
-    if (!name.IsEmpty()) return entry != nullptr && matchText(entry, name);
+    if (!name.IsEmpty()) return matchText(entry, name, headers, headers.NumFields());
   }
   if (strcasecmp(expression, "8bit") == 0) {
     for (int i = 0; i < headers.NumFields(); ++i) {
@@ -360,10 +448,10 @@ int matchHeaderCondition(const char* header, const char* expression) {
       }
     }
   }
-  if (!headers.HasField(header) || entry == nullptr) return 0;
+  if (!headers.HasField(header)) return 0;
   for (int i = 0; i < headers.NumFields(); ++i) {
     const DwField& field = headers.FieldAt(i);
-    if (isFieldNamed(field, header) && matchText(entry, field.FieldBodyText())) return 1;
+    if (isFieldNamed(field, header) && matchText(entry, field.FieldBodyText(), headers, i)) return 1;
   }
   return 0;
 }
@@ -377,8 +465,8 @@ int evaluateFilterCondition(const FilterCondition* condition, DwHeaders& headers
   currentFilterHeaders = &headers;
   char error[kConditionErrorSize] = "";
   int value = 0;
-  int end = evaluateCondition(0, &value, condition->program, kConditionSlots, error, sizeof error,
-                              matchHeaderCondition, isHeaderMissing);
+  int end = evaluateCondition(0, &value, condition->program, condition->expressions, kConditionSlots, error,
+                              sizeof error, matchHeaderCondition, isHeaderMissing);
   currentFilterHeaders = nullptr;
   if (end == 0 || !value) return -1;
   return condition->reject ? 1 : 0;
@@ -424,7 +512,16 @@ int compileCondition(FilterCondition* condition) {
   while (length > 0 && static_cast<unsigned char>(condition->text[length - 1]) <= 0x20) --length;
   condition->text[length] = '\0';
   char error[kConditionErrorSize];
-  return parseCondition(condition->text, condition->program, kConditionSlots, error, sizeof error);
+  int count = parseCondition(condition->text, condition->program, kConditionSlots, error, sizeof error);
+  // An expression stands right behind its '=' or '!='; the dry run of the
+  // parse has compiled every one, so each is found.
+  memset(condition->expressions, 0, sizeof condition->expressions);
+  for (int i = 1; i < count; ++i) {
+    uint32_t operation = condition->program[i - 1].token;
+    if (operation == kTokenEqual || operation == kTokenNotEqual)
+      condition->expressions[i] = regexCache.find(condition->program[i].text);
+  }
+  return count;
 }
 
 int appendCondition(FilterConditionList*& list, const char* text, int reject) {
@@ -550,7 +647,9 @@ void freeConditions() {
 
 int checkConditions(int isPart, DwEntity* entity, const char* name) {
   if (entity == nullptr) return 0;
-  return checkEntity(isPart, *entity, name != nullptr ? name : "", 1);
+  int result = checkEntity(isPart, *entity, name != nullptr ? name : "", 1);
+  matchTextCache.clear();
+  return result;
 }
 
 char* nextConditionToken(const char* text, uint32_t* position, char* error, uint32_t errorSize) {
@@ -634,7 +733,7 @@ int parseCondition(const char* text, ConditionToken* program, int slots, char* e
   if (error[0] == '\0' && depth != 0) setError(error, errorSize, "'(' and ')' mismatch");
   if (error[0] == '\0') {
     int value = 0;
-    evaluateCondition(0, &value, program, count, error, errorSize, nullptr, nullptr);
+    evaluateCondition(0, &value, program, nullptr, count, error, errorSize, nullptr, nullptr);
   }
   if (error[0] != '\0') {
     freeConditionProgram(program, slots);

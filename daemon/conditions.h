@@ -11,7 +11,9 @@
 // matched after their encoded words are decoded and recoded into koi8-r and
 // upper-cased (cyrillic_recode.h); with ScanEncodedHeaders on the raw text
 // is tried first. Compiled expressions are cached for the life of the
-// process; the conditions themselves live until freeConditions. Failures
+// process, and each condition keeps its expressions' cache entries; the
+// conditions themselves live until freeConditions. A header's copies for
+// matching are made once per check and freed at its end. Failures
 // are return values: a condition that cannot be evaluated (no memory for a
 // header's copy) is false.
 #ifndef VEXOR_DAEMON_CONDITIONS_H

@@ -211,6 +211,40 @@ TEST_F(ConditionCheck, ScanEncodedHeadersTriesTheRawTextFirst) {
   EXPECT_EQ(check(message), 0x20000);
 }
 
+// Operands and conditions that read the same field, or a part's file name
+// beside its last field, each see the form they match.
+TEST_F(ConditionCheck, OneFieldReadByManyOperands) {
+  const std::string message = mail({"From: a@x", "Subject: =?koi8-r?b?98nS1dMg187V1NLJ?="});
+  // The koi8-r capitals match the decoded form only, "koi8-r" the raw text only.
+  const std::string decoded = "Subject = \"^\xF7\xE9\xF2\xF5\xF3\"";
+  const std::string raw = "Subject = \"koi8-r\"";
+  const std::string decodedThenRaw = decoded + " AND " + raw;
+  const std::string rawThenDecoded = raw + " AND " + decoded;
+  const std::string later = "AcceptCondition Subject = nothing\nRejectCondition " + decoded + "\n";
+  const Case encoded[] = {
+      {"decoded, then raw", "RejectCondition " + decodedThenRaw + "\n", message, 0x20000, decodedThenRaw},
+      {"raw, then decoded", "RejectCondition " + rawThenDecoded + "\n", message, 0x20000, rawThenDecoded},
+      {"a later condition", later, message, 0x20000, decoded},
+  };
+  run(encoded, sizeof encoded / sizeof encoded[0], false, true);
+  const Case plain[] = {
+      {"decoded, then raw", "RejectCondition " + decodedThenRaw + "\n", message, 0, "(none)"},
+      {"raw, then decoded", "RejectCondition " + rawThenDecoded + "\n", message, 0, "(none)"},
+      {"a later condition", later, message, 0x20000, decoded},
+  };
+  run(plain, sizeof plain / sizeof plain[0], false, false);
+
+  const std::string named =
+      multipart(part("Content-Type: application/octet-stream; name=\"evil.exe\"\r\nX-Tag: evil.txt\r\n"));
+  const std::string both = "FileName = \"\\.exe$\" AND X-Tag = \"\\.txt$\"";
+  const std::string crossed = "FileName = \"\\.txt$\" OR X-Tag = \"\\.exe$\"";
+  const Case parts[] = {
+      {"the file name and a field", "RejectPartCondition " + both + "\n", named, 0x20000, both},
+      {"neither takes the other's text", "RejectPartCondition " + crossed + "\n", named, 0, "(none)"},
+  };
+  run(parts, sizeof parts / sizeof parts[0], true);
+}
+
 // Bad condition lines are invalid INI lines of the real reader, in any
 // section; the good ones around them work, and a new read starts afresh.
 TEST_F(ConditionCheck, BadConditionLinesAreInvalidIniLines) {
