@@ -257,4 +257,17 @@ TEST_F(MailOutputTest, TheDumpShowsTheTreeAndWritesEachLeafOnce) {
   for (int n = first; n <= first + 4; ++n) unlink(dumpPath(n).c_str());
 }
 
+// A folded description with control bytes stays on the dump line, each
+// byte of it shown.
+TEST_F(MailOutputTest, TheDumpLabelKeepsADescriptionOnOneLine) {
+  debugDumpCounter = 800000 + getpid() % 100000;
+  std::string path = "/tmp/vexord.out." + std::to_string(debugDumpCounter + 1);
+  std::unique_ptr<DwMessage> message =
+      parseMessage("Content-Type: text/plain\r\nContent-Description: two\r\n\tlines\x01\x7f\r\n\r\nbody\r\n");
+  takeLines();
+  dumpMimeTree(1, message.get());
+  EXPECT_EQ(takeLines(), (std::vector<std::string>{" ", " text:plain (two___lines__) (" + path + ")"}));
+  unlink(path.c_str());
+}
+
 }  // namespace
