@@ -56,7 +56,7 @@ enum LineFeedRule { kLineFeedDropped, kLineFeedReplaced };
 // Appends n bytes of text behind the *length characters that the buffer of
 // size bytes holds, each control byte (CR and DEL included) as '_', an LF
 // as the rule says; cut at size - 1 characters, NUL-terminated. A name made
-// of it shows nothing raw in the log.
+// of it shows nothing raw in the log. REQUIRES: size > 0.
 void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule);
 
 // The part's file name, read without changing the headers: the
