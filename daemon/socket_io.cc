@@ -165,10 +165,11 @@ int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budge
   return kWriteDone;
 }
 
-uint32_t readWord(int descriptor, int32_t* budget) {
-  uint32_t word;
-  if (readFully(descriptor, sizeof word, &word, budget) != 0) return kReadWordFailed;
-  return ntohl(word);
+int readWord(int descriptor, int32_t* budget, uint32_t* word) {
+  uint32_t raw;
+  if (readFully(descriptor, sizeof raw, &raw, budget) != 0) return -1;
+  *word = ntohl(raw);
+  return 0;
 }
 
 int writeWord(uint32_t word, int descriptor, int32_t* budget, int quiet) {

@@ -21,8 +21,6 @@ enum : uint32_t {
   // The most client data one read of readClientData asks for: what a socket
   // buffer holds comes in one call, not in pieces of kSocketPieceSize.
   kClientDataPieceSize = 1 << 20,
-  // What readWord gives when no word could be read.
-  kReadWordFailed = 0xFFFFFFFE,
 };
 
 enum WriteResult {
@@ -40,8 +38,9 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);
 int readClientData(int descriptor, uint32_t length, void* buffer, int32_t* budget);
 // A WriteResult.
 int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet);
-// The word in host order, or kReadWordFailed.
-uint32_t readWord(int descriptor, int32_t* budget);
+// The word in host order into *word: 0, or -1 (*word untouched) when it
+// could not be read. Every value of the word is a value.
+int readWord(int descriptor, int32_t* budget, uint32_t* word);
 // Writes the four bytes of word as they stand: callers convert to network
 // order first (the pipe codes travel in host order). A WriteResult.
 int writeWord(uint32_t word, int descriptor, int32_t* budget, int quiet);
