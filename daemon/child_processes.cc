@@ -1,6 +1,5 @@
 #include "child_processes.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -88,15 +87,8 @@ void serveConnectionInChild(SocketBase* connection) {
   ignoreSignal(SIGPIPE);
   ignoreSignal(SIGHUP);
   ignoreSignal(SIGCHLD);
-  clientAddressText[0] = '\0';
-  if (connection->kind == kSocketTcp) {
-    connection->setOption(SO_REUSEADDR, 1);
-    sockaddr_in peer;
-    socklen_t length = sizeof peer;
-    if (getpeername(connection->fd(), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-        peer.sin_family == AF_INET)
-      formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
-  }
+  noteClientAddress(connection);
+  if (connection->kind == kSocketTcp) connection->setOption(SO_REUSEADDR, 1);
   // The call is skipped only where it would change nothing.
   const char* current = setlocale(LC_ALL, nullptr);
   if (childLocale[0] == '\0' || current == nullptr || strcmp(current, childLocale) != 0) setlocale(LC_ALL, "");
@@ -147,6 +139,12 @@ void freeChildTables() {
   childTableSize = 0;
   freeBlock(childPollArray);
   childPollArray = nullptr;
+}
+
+void noteClientAddress(SocketBase* connection) {
+  clientAddressText[0] = '\0';
+  if (connection->kind == kSocketTcp && connection->address.in.sin_family == AF_INET)
+    formatIPv4(connection->tcpAddress(), clientAddressText, sizeof clientAddressText, 0);
 }
 
 void clearChildSlot(ChildSlot* slot) { *slot = {0, 0, -1, -1}; }

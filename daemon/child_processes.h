@@ -45,6 +45,9 @@ void closeChildPipes(ChildSlot* slot);
 // and the connection is closed, while stopping or without a free slot). 1
 // in the child after it served the connection, 0 in the master.
 int serveInFork(SocketBase* connection);
+// The client address of the process tag (clientAddressText): the peer of
+// a TCP connection as accept gave it, empty for a UNIX-domain one.
+void noteClientAddress(SocketBase* connection);
 // Collects every ended child without waiting.
 void reapChildren();
 // Kills (with its line) every child busy longer than 2 x (SocketTimeout +
