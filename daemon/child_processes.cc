@@ -35,6 +35,10 @@ enum {
 // This process made its busy file and must remove it.
 int ownsBusyFile = 0;
 
+// BusyFile in its absolute form, resolved at the start-up; empty when the
+// key is not set or the name cannot be formed.
+char resolvedBusyFile[kPathSize];
+
 uint32_t now() { return uint32_t(time(nullptr)); }
 
 // The slot's child is gone: its pipes, its busy file, its slot.
@@ -223,11 +227,13 @@ void killChild(uint32_t index) {
   releaseSlot(slot);
 }
 
+void resolveBusyFile() {
+  if (busyFile[0] == '\0' || resolvePath(busyFile, resolvedBusyFile, 1) == nullptr) resolvedBusyFile[0] = '\0';
+}
+
 bool busyFileName(pid_t pid, char* buffer, size_t size) {
-  if (busyFile[0] == '\0' || pid <= 0) return false;
-  char resolved[kPathSize];
-  if (resolvePath(busyFile, resolved, 1) == nullptr) return false;
-  int n = snprintf(buffer, size, "%s.%d", resolved, int(pid));
+  if (resolvedBusyFile[0] == '\0' || pid <= 0) return false;
+  int n = snprintf(buffer, size, "%s.%d", resolvedBusyFile, int(pid));
   return n > 0 && size_t(n) < size;
 }
 

@@ -57,8 +57,11 @@ void checkHungChildren();
 // blocking wait for it; the slot is cleared and counted free.
 void killChild(uint32_t index);
 
-// The busy file of a process: BusyFile (resolved), '.', the pid; false when
-// BusyFile is not set or the name does not fit.
+// BusyFile made absolute, once per start-up (the master's, before any
+// fork, so that every child and the reaper share the one name).
+void resolveBusyFile();
+// The busy file of a process: BusyFile as resolveBusyFile left it, '.', the
+// pid; false when BusyFile is not set or the name does not fit.
 bool busyFileName(pid_t pid, char* buffer, size_t size);
 // Created with O_EXCL and O_NOFOLLOW, mode 0600: 1 when this call made it.
 int createBusyFile();
