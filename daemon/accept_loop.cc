@@ -23,6 +23,24 @@ bool stopping() { return processStopFlag || childStopFlag; }
 // In the fork-mode master: a child may be forked for one more connection.
 bool slotFree() { return preforkedChild || forkPid == 0 || childCount < int(childTableSize); }
 
+// The poll entries of the listening sockets and the wake pipe, kept from
+// round to round: made again only when the list has outgrown them (a
+// reload). The entries themselves are filled every round, so a socket that
+// a reload replaced, or a new wake pipe, is never polled by an old number.
+pollfd* pollEntries = nullptr;
+uint32_t pollCapacity = 0;
+
+// Room for count entries: false when it cannot be had.
+bool reservePollEntries(uint32_t count) {
+  if (count <= pollCapacity) return true;
+  pollfd* grown = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * count));
+  if (grown == nullptr) return false;
+  freeBlock(pollEntries);
+  pollEntries = grown;
+  pollCapacity = count;
+  return true;
+}
+
 int pollMs() {
   const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
   return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
@@ -61,8 +79,8 @@ int acceptConnections() {
   while (!slotFree() && !stopping()) waitForMasterEvent(pollMs());
   if (stopping()) return forkPid == 0;
   const uint32_t sockets = listeningSockets.count();
-  pollfd* entries = static_cast<pollfd*>(allocZeroed(sizeof(pollfd) * (sockets + 1)));
-  if (entries == nullptr) return 0;
+  if (!reservePollEntries(sockets + 1)) return 0;
+  pollfd* entries = pollEntries;
   uint32_t n = 0;
   for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr && n < sockets; s = listeningSockets.nextSocket())
     entries[n++] = {s->fd(), POLLIN, 0};
@@ -83,6 +101,5 @@ int acceptConnections() {
       }
     }
   }
-  freeBlock(entries);
   return served || forkPid == 0;
 }

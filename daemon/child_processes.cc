@@ -1,6 +1,5 @@
 #include "child_processes.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -35,6 +34,10 @@ enum {
 
 // This process made its busy file and must remove it.
 int ownsBusyFile = 0;
+
+// BusyFile in its absolute form, resolved at the start-up; empty when the
+// key is not set or the name cannot be formed.
+char resolvedBusyFile[kPathSize];
 
 uint32_t now() { return uint32_t(time(nullptr)); }
 
@@ -88,15 +91,8 @@ void serveConnectionInChild(SocketBase* connection) {
   ignoreSignal(SIGPIPE);
   ignoreSignal(SIGHUP);
   ignoreSignal(SIGCHLD);
-  clientAddressText[0] = '\0';
-  if (connection->kind == kSocketTcp) {
-    connection->setOption(SO_REUSEADDR, 1);
-    sockaddr_in peer;
-    socklen_t length = sizeof peer;
-    if (getpeername(connection->fd(), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-        peer.sin_family == AF_INET)
-      formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
-  }
+  noteClientAddress(connection);
+  if (connection->kind == kSocketTcp) connection->setOption(SO_REUSEADDR, 1);
   // The call is skipped only where it would change nothing.
   const char* current = setlocale(LC_ALL, nullptr);
   if (childLocale[0] == '\0' || current == nullptr || strcmp(current, childLocale) != 0) setlocale(LC_ALL, "");
@@ -147,6 +143,12 @@ void freeChildTables() {
   childTableSize = 0;
   freeBlock(childPollArray);
   childPollArray = nullptr;
+}
+
+void noteClientAddress(SocketBase* connection) {
+  clientAddressText[0] = '\0';
+  if (connection->kind == kSocketTcp && connection->address.in.sin_family == AF_INET)
+    formatIPv4(connection->tcpAddress(), clientAddressText, sizeof clientAddressText, 0);
 }
 
 void clearChildSlot(ChildSlot* slot) { *slot = {0, 0, -1, -1}; }
@@ -225,11 +227,13 @@ void killChild(uint32_t index) {
   releaseSlot(slot);
 }
 
+void resolveBusyFile() {
+  if (busyFile[0] == '\0' || resolvePath(busyFile, resolvedBusyFile, 1) == nullptr) resolvedBusyFile[0] = '\0';
+}
+
 bool busyFileName(pid_t pid, char* buffer, size_t size) {
-  if (busyFile[0] == '\0' || pid <= 0) return false;
-  char resolved[kPathSize];
-  if (resolvePath(busyFile, resolved, 1) == nullptr) return false;
-  int n = snprintf(buffer, size, "%s.%d", resolved, int(pid));
+  if (resolvedBusyFile[0] == '\0' || pid <= 0) return false;
+  int n = snprintf(buffer, size, "%s.%d", resolvedBusyFile, int(pid));
   return n > 0 && size_t(n) < size;
 }
 

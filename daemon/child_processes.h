@@ -45,6 +45,9 @@ void closeChildPipes(ChildSlot* slot);
 // and the connection is closed, while stopping or without a free slot). 1
 // in the child after it served the connection, 0 in the master.
 int serveInFork(SocketBase* connection);
+// The client address of the process tag (clientAddressText): the peer of
+// a TCP connection as accept gave it, empty for a UNIX-domain one.
+void noteClientAddress(SocketBase* connection);
 // Collects every ended child without waiting.
 void reapChildren();
 // Kills (with its line) every child busy longer than 2 x (SocketTimeout +
@@ -54,8 +57,11 @@ void checkHungChildren();
 // blocking wait for it; the slot is cleared and counted free.
 void killChild(uint32_t index);
 
-// The busy file of a process: BusyFile (resolved), '.', the pid; false when
-// BusyFile is not set or the name does not fit.
+// BusyFile made absolute, once per start-up (the master's, before any
+// fork, so that every child and the reaper share the one name).
+void resolveBusyFile();
+// The busy file of a process: BusyFile as resolveBusyFile left it, '.', the
+// pid; false when BusyFile is not set or the name does not fit.
 bool busyFileName(pid_t pid, char* buffer, size_t size);
 // Created with O_EXCL and O_NOFOLLOW, mode 0600: 1 when this call made it.
 int createBusyFile();

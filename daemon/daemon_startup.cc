@@ -226,6 +226,7 @@ int initDaemon(int argc, char** argv) {
     return -1;
   }
   if (allocateChildTables() != 0) return -1;
+  resolveBusyFile();
   if (firstStart && !switchUser()) return -1;
   startedSlot = startEngine();
   if (startedSlot < 0) return -1;

@@ -1,6 +1,5 @@
 #include "preforked_children.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <locale.h>
 #include <signal.h>
@@ -25,7 +24,6 @@
 #include "protocol.h"
 #include "scan_task.h"
 #include "socket_io.h"
-#include "text_utils.h"
 
 namespace {
 
@@ -180,14 +178,7 @@ int serveInPrefork(SocketBase* connection) {
   setpriority(PRIO_PROCESS, 0, scanPriority);
   createBusyFile();
   requestInProgress = 1;
-  clientAddressText[0] = '\0';
-  if (connection->kind == kSocketTcp) {
-    sockaddr_in peer;
-    socklen_t length = sizeof peer;
-    if (getpeername(connection->fd(), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-        peer.sin_family == AF_INET)
-      formatIPv4(ntohl(peer.sin_addr.s_addr), clientAddressText, sizeof clientAddressText, 0);
-  }
+  noteClientAddress(connection);
   dispatchCommand(connection->fd());
   // The client sees the end of its reply before the master hears of it.
   connection->close(0, 0);

@@ -59,18 +59,18 @@ int sendIdentification(int descriptor, int32_t* budget) {
 }
 
 void dispatchCommand(int descriptor) {
+  const ServedConnection served(descriptor);
   int32_t budget = int32_t(socketTimeout > 0x7FFFFFFF ? 0x7FFFFFFF : socketTimeout);
-  const uint32_t command = readWord(descriptor, &budget);
+  uint32_t command;
+  if (readWord(descriptor, &budget, &command) != 0) return;
   switch (command) {
     case kCommandClose:
-    case kCommandCloseToo:  // also what a failed read gives
+    case kCommandCloseToo:
       return;
     case kCommandScanRegion: {
       clearRegionWindow();
-      const uint32_t offset = readWord(descriptor, &budget);
-      if (offset == kReadWordFailed) return;
-      const uint32_t length = readWord(descriptor, &budget);
-      if (length == kReadWordFailed) return;
+      uint32_t offset, length;
+      if (readWord(descriptor, &budget, &offset) != 0 || readWord(descriptor, &budget, &length) != 0) return;
       regionPosition = 0;
       regionOffset = offset;
       regionLength = length;

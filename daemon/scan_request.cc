@@ -93,22 +93,13 @@ uint32_t bitCount(uint32_t word) {
 
 void printTaggedMessage(int message) { printTaggedLine(coreMessage(message)); }
 
-// The word in host order: 0, or -1 when it could not be read. Unlike
-// readWord, every value is a value.
-int readClientWord(int descriptor, int32_t* budget, uint32_t* word) {
-  uint32_t raw;
-  if (readFully(descriptor, sizeof raw, &raw, budget) != 0) return -1;
-  *word = ntohl(raw);
-  return 0;
-}
-
 // A client text of a length word and its bytes, NUL-terminated in a block
 // of its own (freeBlock). 0; 1 when it cannot be held (too long, no
 // memory); -1 when a read failed; *text is then null.
 int readClientText(int descriptor, int32_t* budget, char** text, bool* lengthRead) {
   *text = nullptr;
   uint32_t length;
-  *lengthRead = readClientWord(descriptor, budget, &length) == 0;
+  *lengthRead = readWord(descriptor, budget, &length) == 0;
   if (!*lengthRead) return -1;
   if (length > kMaxClientTextLength) return 1;
   char* block = static_cast<char*>(allocZeroed(length + 1));
@@ -133,7 +124,7 @@ int readEnvelope(int descriptor, int32_t* budget) {
   }
   envelopeFrom = text;
   uint32_t count;
-  if (readClientWord(descriptor, budget, &count) != 0) return -1;
+  if (readWord(descriptor, budget, &count) != 0) return -1;
   if (static_cast<int32_t>(count) <= 0) return 0;
   if (count > kMaxEnvelopeRecipients) {
     printTaggedLine(kToNoMemory);
@@ -251,7 +242,7 @@ struct RequestReply {
 bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* budget, char** name,
                     RequestReply* reply) {
   uint32_t nameLength;
-  if (readClientWord(descriptor, budget, &nameLength) != 0) {
+  if (readWord(descriptor, budget, &nameLength) != 0) {
     printTaggedMessage(kMsgNameLengthUnreadable);
     task->countRequestError();
     return true;
@@ -274,7 +265,7 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     }
   }
   uint32_t size = 0;
-  if (regionLength == 0 && readClientWord(descriptor, budget, &size) != 0) {
+  if (regionLength == 0 && readWord(descriptor, budget, &size) != 0) {
     printTaggedMessage(kMsgSizeUnreadable);
     task->countRequestError();
     return true;
@@ -439,7 +430,7 @@ int handleScanCommand(int descriptor, int32_t* budget) {
   freeBlock(rejectReason);
   rejectReason = nullptr;
   uint32_t options;
-  if (readClientWord(descriptor, budget, &options) != 0) return -1;
+  if (readWord(descriptor, budget, &options) != 0) return -1;
   if (mainSettings != nullptr) applyOptions(options, mainSettings);
   if ((options & ScanOption::EnvelopeFollows) && readEnvelope(descriptor, budget) != 0) return -1;
   requestOptions = options;

@@ -54,14 +54,34 @@ class BudgetClock {
   int64_t last_;
 };
 
-void processTag(char* tag) {
+// The descriptor of the connection being served (-1: none) and whether its
+// reads wait before they try, asked once when its service began.
+int servedDescriptor = -1;
+bool servedWaitsFirst = false;
+
+// A blocking descriptor is waited for before every read, so that the budget
+// holds there too; a non-blocking one (every accepted connection) is read
+// first and waited for only when it has nothing.
+bool askWaitsFirst(int descriptor) {
+  int flags = fcntl(descriptor, F_GETFL);
+  return flags != -1 && !(flags & O_NONBLOCK);
+}
+
+bool waitsFirst(int descriptor) {
+  return descriptor == servedDescriptor ? servedWaitsFirst : askWaitsFirst(descriptor);
+}
+
+// The process tag starts the line; it is built only for a line printed.
+void printProcessTag() {
+  char tag[kProcessTagSize];
   tag[0] = '\0';
   if (scanTaskHooks.formatProcessTag != nullptr) scanTaskHooks.formatProcessTag(tag);
   tag[kProcessTagSize - 1] = '\0';
+  if (tag[0] != '\0') printMessage("%s", tag);
 }
 
-void printSocketLine(const char* tag, int message, const char* errorText) {
-  if (tag[0] != '\0') printMessage("%s", tag);
+void printSocketLine(int message, const char* errorText) {
+  printProcessTag();
   if (errorText != nullptr) {
     printMessage(coreMessage(message), errorText);
   } else {
@@ -86,21 +106,15 @@ int waitFor(int descriptor, short events, const BudgetClock& clock) {
 uint32_t pieceOf(uint32_t left, uint32_t piece = kSocketPieceSize) { return left < piece ? left : piece; }
 
 int readInPieces(int descriptor, uint32_t length, void* buffer, int32_t* budget, uint32_t piece) {
-  char tag[kProcessTagSize];
-  processTag(tag);
   if (length == 0) return 0;
   BudgetClock clock(budget);
-  // A blocking descriptor is waited for before every read, so that the
-  // budget holds there too; a non-blocking one (every accepted connection)
-  // is read first and waited for only when it has nothing.
-  int flags = fcntl(descriptor, F_GETFL);
-  bool waitFirst = flags != -1 && !(flags & O_NONBLOCK);
+  const bool waitFirst = waitsFirst(descriptor);
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint32_t left = length;
   while (left > 0) {
     if (processStopFlag) return -1;
     if (!clock.charge()) {
-      printSocketLine(tag, kMsgSocketReadTimeout, nullptr);
+      printSocketLine(kMsgSocketReadTimeout, nullptr);
       return -1;
     }
     if (waitFirst && !waitFor(descriptor, POLLIN, clock)) continue;
@@ -111,11 +125,11 @@ int readInPieces(int descriptor, uint32_t length, void* buffer, int32_t* budget,
         continue;
       }
       if (errno == EINTR) continue;
-      printSocketLine(tag, kMsgSocketReadError, strerror(errno));
+      printSocketLine(kMsgSocketReadError, strerror(errno));
       return -1;
     }
     if (got == 0) {
-      printSocketLine(tag, kMsgSocketReadError, strerror(ECONNRESET));
+      printSocketLine(kMsgSocketReadError, strerror(ECONNRESET));
       return -1;
     }
     at += got;
@@ -135,8 +149,6 @@ int readClientData(int descriptor, uint32_t length, void* buffer, int32_t* budge
 }
 
 int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet) {
-  char tag[kProcessTagSize];
-  processTag(tag);
   if (length == 0) return kWriteDone;
   BudgetClock clock(budget);
   const uint8_t* at = static_cast<const uint8_t*>(data);
@@ -145,7 +157,7 @@ int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budge
     if (processStopFlag) return kWriteStopping;
     if (!clock.charge()) {
       processStopFlag = 1;
-      if (!quiet) printSocketLine(tag, kMsgSocketWriteTimeout, nullptr);
+      if (!quiet) printSocketLine(kMsgSocketWriteTimeout, nullptr);
       return kWriteTimedOut;
     }
     ssize_t put = write(descriptor, at, pieceOf(left));
@@ -155,7 +167,7 @@ int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budge
       continue;
     }
     if (put <= 0) {
-      if (!quiet) printSocketLine(tag, kMsgSocketWriteError, strerror(put < 0 ? errno : ECONNRESET));
+      if (!quiet) printSocketLine(kMsgSocketWriteError, strerror(put < 0 ? errno : ECONNRESET));
       processStopFlag = 1;
       return kWriteFailed;
     }
@@ -165,10 +177,11 @@ int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budge
   return kWriteDone;
 }
 
-uint32_t readWord(int descriptor, int32_t* budget) {
-  uint32_t word;
-  if (readFully(descriptor, sizeof word, &word, budget) != 0) return kReadWordFailed;
-  return ntohl(word);
+int readWord(int descriptor, int32_t* budget, uint32_t* word) {
+  uint32_t raw;
+  if (readFully(descriptor, sizeof raw, &raw, budget) != 0) return -1;
+  *word = ntohl(raw);
+  return 0;
 }
 
 int writeWord(uint32_t word, int descriptor, int32_t* budget, int quiet) {
@@ -205,10 +218,15 @@ void drainInput(int descriptor, int32_t* budget) {
   }
 }
 
+ServedConnection::ServedConnection(int descriptor) {
+  servedWaitsFirst = askWaitsFirst(descriptor);
+  servedDescriptor = descriptor;
+}
+
+ServedConnection::~ServedConnection() { servedDescriptor = -1; }
+
 void printTaggedLine(const char* text) {
-  char tag[kProcessTagSize];
-  processTag(tag);
-  if (tag[0] != '\0') printMessage("%s", tag);
+  printProcessTag();
   printMessage("%s", text);
   endMessage(0);
 }

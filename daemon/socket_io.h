@@ -6,9 +6,10 @@
 // Reads and writes go in pieces of at most kSocketPieceSize bytes (client
 // data, read straight into its final buffer, in larger ones); when a
 // descriptor has nothing to give or take, the routine waits with poll within
-// what is left of the budget. Error lines start with the process tag; the
-// writers' quiet flag suppresses them. A failed or timed-out write sets the
-// stop flag, which ends the serving process's loops.
+// what is left of the budget. Error lines start with the process tag (built
+// only for a line printed); the writers' quiet flag suppresses them. A
+// failed or timed-out write sets the stop flag, which ends the serving
+// process's loops.
 #ifndef VEXOR_DAEMON_SOCKET_IO_H
 #define VEXOR_DAEMON_SOCKET_IO_H
 
@@ -21,8 +22,6 @@ enum : uint32_t {
   // The most client data one read of readClientData asks for: what a socket
   // buffer holds comes in one call, not in pieces of kSocketPieceSize.
   kClientDataPieceSize = 1 << 20,
-  // What readWord gives when no word could be read.
-  kReadWordFailed = 0xFFFFFFFE,
 };
 
 enum WriteResult {
@@ -40,8 +39,9 @@ int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);
 int readClientData(int descriptor, uint32_t length, void* buffer, int32_t* budget);
 // A WriteResult.
 int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budget, int quiet);
-// The word in host order, or kReadWordFailed.
-uint32_t readWord(int descriptor, int32_t* budget);
+// The word in host order into *word: 0, or -1 (*word untouched) when it
+// could not be read. Every value of the word is a value.
+int readWord(int descriptor, int32_t* budget, uint32_t* word);
 // Writes the four bytes of word as they stand: callers convert to network
 // order first (the pipe codes travel in host order). A WriteResult.
 int writeWord(uint32_t word, int descriptor, int32_t* budget, int quiet);
@@ -57,6 +57,18 @@ int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int qui
 // flag or the end of the budget. Closing with unread input would reset the
 // connection and could destroy the reply before the client has read it.
 void drainInput(int descriptor, int32_t* budget);
+
+// While it lives, reads of the descriptor take its blocking mode from one
+// look at its flags, made here, instead of a look on every read.
+// REQUIRES: one at a time; the descriptor stays open and keeps its flags
+// while it lives.
+class ServedConnection {
+ public:
+  explicit ServedConnection(int descriptor);
+  ~ServedConnection();
+  ServedConnection(const ServedConnection&) = delete;
+  ServedConnection& operator=(const ServedConnection&) = delete;
+};
 
 // A request's log line: the process tag, the text, the end of the line.
 void printTaggedLine(const char* text);

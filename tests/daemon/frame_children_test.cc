@@ -18,6 +18,7 @@
 #include "log.h"
 #include "protocol.h"
 #include "scan_task.h"
+#include "text_utils.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class FrameChildTable : public FrameTest {
     childCount = 0;
     maxChildren = savedMax_;
     copyPath(busyFile, savedBusy_);
+    resolveBusyFile();
     FrameTest::TearDown();
   }
   // A child that waits to be killed, entered in slot index.
@@ -111,6 +113,7 @@ TEST_F(FrameChildTable, TheWatchdogKillsOnlyChildrenBusyBeyondTheLimit) {
 
 TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) {
   copyPath(busyFile, dir.path("busy").c_str());
+  resolveBusyFile();
   char name[kPathSize];
   ASSERT_TRUE(busyFileName(getpid(), name, sizeof name));
   EXPECT_EQ(std::string(name), dir.path("busy." + std::to_string(getpid())));
@@ -141,8 +144,23 @@ TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) 
   EXPECT_NE(lstat(name, &info), 0);
 }
 
+// A relative BusyFile names a place beside the program, fixed when it is
+// resolved at the start-up.
+TEST_F(FrameChildTable, ARelativeBusyFileIsResolvedBesideTheProgramOnce) {
+  const char* savedProgram = programPath;
+  const std::string program = dir.path("vexord");
+  programPath = program.c_str();
+  copyPath(busyFile, "busy");
+  resolveBusyFile();
+  programPath = savedProgram;
+  char name[kPathSize];
+  ASSERT_TRUE(busyFileName(42, name, sizeof name));
+  EXPECT_EQ(std::string(name), dir.path("busy.42"));
+}
+
 TEST_F(FrameChildTable, NoBusyFileWithoutTheKey) {
   busyFile[0] = '\0';
+  resolveBusyFile();
   char name[kPathSize];
   EXPECT_FALSE(busyFileName(getpid(), name, sizeof name));
   EXPECT_EQ(createBusyFile(), 0);
@@ -155,6 +173,7 @@ TEST_F(FrameChildTable, AConnectionAcceptedBeforeAStopIsStillServed) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   busyFile[0] = '\0';
+  resolveBusyFile();
   const uint32_t unknown = htonl(0x7777);
   ASSERT_EQ(write(pair[1], &unknown, sizeof unknown), ssize_t(sizeof unknown));
   const int savedForkPid = forkPid;

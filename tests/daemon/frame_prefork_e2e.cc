@@ -137,6 +137,21 @@ TEST_F(FramePrefork, ACrashingChildIsReplaced) {
   EXPECT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == size_t(kPool); }, 30000));
 }
 
+TEST_F(FramePrefork, ATcpClientsLineStartsWithItsAddress) {
+  start();
+  int fd = connectTcp(daemon.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendBytes(fd, std::string("\x00\x01", 2)));
+  close(fd);
+  const auto tagged = [&] {
+    const std::string log = daemon.log();
+    const size_t at = log.find("] Error reading from socket (Connection reset by peer)!");
+    const size_t start = log.rfind('\n', at);
+    return at != std::string::npos && log.find(" 127.0.0.1 [", start == std::string::npos ? 0 : start) < at;
+  };
+  EXPECT_TRUE(waitFor(tagged, 20000)) << daemon.log();
+}
+
 TEST_F(FramePrefork, ABusyChildToldToStopFinishesItsRequest) {
   start();
   int fd = connectTcp(daemon.port());

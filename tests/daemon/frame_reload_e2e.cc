@@ -1,7 +1,8 @@
 // vexord's reload on SIGHUP and its shutdown under load, in both serving
-// modes: unchanged sockets stay open, changed ones are made anew, the pid
-// file follows, the mode can flip, a bad configuration ends the daemon
-// cleanly, and SIGTERM loses no accepted request.
+// modes: unchanged sockets stay open, changed ones are made anew, added
+// ones are served, the pid file follows, the mode can flip, a bad
+// configuration ends the daemon cleanly, and SIGTERM loses no accepted
+// request.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -99,6 +100,19 @@ TEST_P(FrameReload, ChangedPortModeAndPidFileAreFollowed) {
   EXPECT_EQ(first, std::to_string(daemon.pid()));
   EXPECT_EQ(daemon.stop(), 0);
   EXPECT_FALSE(pathExists(newPid));
+}
+
+TEST_P(FrameReload, ASocketAddedAtReloadIsServed) {
+  DaemonConfig tcpOnly = modeConfig(GetParam());
+  tcpOnly.unixSocket = false;
+  ASSERT_TRUE(daemon.start(tcpOnly));
+  EXPECT_FALSE(exchange(daemon.unixEndpoint(), wire::word(2), 5000).connected);
+  daemon.writeIni(modeConfig(GetParam()));
+  ASSERT_TRUE(reload(daemon, 1));
+  for (const Endpoint& where : {daemon.tcpEndpoint(), daemon.unixEndpoint()}) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(exchange(where, wire::word(2), 20000).reply.bytes, wire::word(432)) << i;
+  }
+  EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST_P(FrameReload, AStormOfHangupsIsSurvived) {

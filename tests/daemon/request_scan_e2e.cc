@@ -277,6 +277,9 @@ TEST_F(RequestE2eTest, BadRegions) {
       {"length 0xFFFFFFFF", 0, 0xFFFFFFFF},
       {"offset plus length past 4 GiB", 0xFFFFFFF0u, 0x100},
       {"offset plus length past the end", 4000, 100},
+      // 0xFFFFFFFE is also a close command, but here a value like any other.
+      {"offset 0xFFFFFFFE", 0xFFFFFFFE, 1},
+      {"length 0xFFFFFFFE", 0, 0xFFFFFFFE},
   };
   for (const Case& c : cases) {
     std::string reply = send(regionRequest(c.offset, c.length, ScanOption::ReturnStatistics, path));

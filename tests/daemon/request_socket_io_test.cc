@@ -79,10 +79,15 @@ TEST_F(SocketIoTest, WordsTravelInNetworkOrderAndReadsGatherPieces) {
     pacing.pauseMs = 5;
     sendBytes(clientFd(), wire::word(0x01020304), pacing);
     pacing.pieceSize = 7000;
-    sendBytes(clientFd(), std::string(40000, 'a') + "end", pacing);
+    sendBytes(clientFd(), wire::word(0xFFFFFFFE) + std::string(40000, 'a') + "end", pacing);
   });
   int32_t budget = 10;
-  EXPECT_EQ(readWord(daemonFd(), &budget), 0x01020304u);
+  uint32_t word = 0;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
+  EXPECT_EQ(word, 0x01020304u);
+  // No value stands for a failure.
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
+  EXPECT_EQ(word, 0xFFFFFFFEu);
   std::string data(40003, '\0');
   EXPECT_EQ(readFully(daemonFd(), 40003, &data[0], &budget), 0);
   client.join();
@@ -121,7 +126,9 @@ TEST_F(SocketIoTest, PeerClosingInsideAWordIsAReset) {
   ASSERT_TRUE(sendBytes(clientFd(), std::string("\x00\x01", 2)));
   closeClient();
   int32_t budget = 10;
-  EXPECT_EQ(readWord(daemonFd(), &budget), kReadWordFailed);
+  uint32_t word = 7;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
+  EXPECT_EQ(word, 7u);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (Connection reset by peer)!"});
   EXPECT_EQ(processStopFlag, 0) << "a failed read never stops the process";
 }
@@ -138,7 +145,8 @@ TEST_F(SocketIoTest, SilentPeerRunsTheBudgetOut) {
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
   // A spent budget fails at once.
   start = nowMs();
-  EXPECT_EQ(readWord(daemonFd(), &budget), kReadWordFailed);
+  uint32_t word;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
   EXPECT_LT(nowMs() - start, 500);
 }
 
@@ -146,7 +154,27 @@ TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
   int32_t budget = 1;
   int64_t start = nowMs();
-  EXPECT_EQ(readWord(daemonFd(), &budget), kReadWordFailed);
+  uint32_t word;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
+  EXPECT_LT(nowMs() - start, 3000);
+  EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
+}
+
+// The mode looked up for a served connection must not outlive it: the same
+// descriptor number, blocking now, still keeps the budget.
+TEST_F(SocketIoTest, ServedConnectionsModeEndsWithIt) {
+  int32_t budget = 10;
+  uint32_t word = 0;
+  {
+    const ServedConnection served(daemonFd());
+    ASSERT_TRUE(sendBytes(clientFd(), wire::word(9)));
+    EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
+    EXPECT_EQ(word, 9u);
+  }
+  ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
+  budget = 1;
+  int64_t start = nowMs();
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
   EXPECT_LT(nowMs() - start, 3000);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
@@ -196,7 +224,8 @@ TEST_F(SocketIoTest, StopFlagEndsReadsAndWritesSilently) {
   int32_t budget = 10;
   EXPECT_EQ(writeWord(1, daemonFd(), &budget, 0), kWriteStopping);
   ASSERT_TRUE(sendBytes(clientFd(), wire::word(5)));
-  EXPECT_EQ(readWord(daemonFd(), &budget), kReadWordFailed);
+  uint32_t word;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
   EXPECT_TRUE(takeLines().empty());
 }
 
