@@ -169,6 +169,14 @@ int ScanTask::placeDiskObject(const char* name) {
   return 0;
 }
 
+int ScanTask::reachObject(const char* name) {
+  if (name == nullptr) return 0;
+  if (memoryFileExists(name)) return 1;
+  if (!isPlacedName(&place, name)) return 0;
+  activePlace = &place;
+  return 1;
+}
+
 int ScanTask::isSameObject(const char* name) {
   if (name == nullptr) return 0;
   if (memoryFileExists(name)) return 1;
@@ -419,9 +427,7 @@ uint32_t ScanTask::applyActions(uint32_t actions, uint32_t flag) {
 }
 
 uint32_t ScanTask::deleteObject() {
-  if (path == nullptr) return scanWriteError;
-  if (memoryFileExists(path)) return hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
-  return isPlacedName(&place, path) && unlinkPlacedObject(&place) == 0 ? scanDeleted : scanWriteError;
+  return reachObject(path) && hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
 }
 
 uint32_t ScanTask::renameObject() {
@@ -446,18 +452,14 @@ uint32_t ScanTask::renameObject() {
     }
   }
   if (strlen(target) >= kPathSize || !isSameObject(path)) return scanWriteError;
-  if (memoryFileExists(path)) {
-    // An in-memory file has no permissions to restore, and its old name
-    // may be gone with the rename.
-    return hostRenameFile(context(), path, target) == 0 ? scanRenamed : scanWriteError;
-  }
-  // The free name is chosen here, so that the permissions find the file;
-  // the rename itself stays in the object's directory and replaces nothing.
-  if (strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
-  if (makeUniqueName(target, kPathSize) == nullptr || !isPlacedName(&place, path) ||
-      renamePlacedObject(&place, target) != 0)
-    return scanWriteError;
-  restorePermissions(target);
+  const bool memory = memoryFileExists(path);
+  // A disk object stays in its directory; the rename takes a free form of
+  // the name and replaces nothing.
+  if (!memory && strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
+  if (!reachObject(path) || hostRenameFile(context(), path, target) != 0) return scanWriteError;
+  // An in-memory file has no permissions to restore, and its old name may
+  // be gone with the rename; the place holds the disk object's new name.
+  if (!memory) restorePermissions(place.path);
   return scanRenamed;
 }
 
@@ -526,7 +528,7 @@ uint32_t ScanTask::moveObject(const char* directory, uint32_t unlinkSource) {
     bool removed = false;
     for (uint32_t attempt = 0; attempt < kUnlinkAttempts && !removed; ++attempt) {
       if (attempt > 0) sleepMs(kUnlinkRetryMs);
-      removed = memory ? hostUnlinkFile(context(), path) == 0 : unlinkPlacedObject(&place) == 0;
+      removed = reachObject(path) && hostUnlinkFile(context(), path) == 0;
     }
     if (!removed) return scanWriteError;
   }

@@ -206,6 +206,11 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // Places a disk object (an in-memory one needs none): 0, or -1 when it
   // cannot be placed and so is not scanned.
   int placeDiskObject(const char* name);
+  // 1 when the host file services reach the task's object by the name: an
+  // in-memory file, or the placed disk object, the services then set on its
+  // place (so that the removal and rename they make go through it and never
+  // to another file of that name). 0 otherwise.
+  int reachObject(const char* name);
   // 1 when the name is still the object scanned and may be acted on: an
   // in-memory file, or the placed regular file of the same device and inode
   // in a place that is not only for reading.
