@@ -179,6 +179,7 @@ int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expect
   place->directory = fd;
   strcpy(place->path, path);
   place->identity = identityOf(info);
+  place->size = static_cast<uint64_t>(info.st_size);
   place->followed = followed;
   place->readOnly = readOnly | followed;
   return 0;
@@ -208,6 +209,7 @@ void releasePlace(ObjectPlace* place) {
   place->path[0] = '\0';
   place->name[0] = '\0';
   place->identity = FileIdentity();
+  place->size = 0;
   place->followed = 0;
   place->readOnly = 0;
 }

@@ -32,6 +32,7 @@ struct ObjectPlace {
   char path[kPathSize] = "";  // the name the object was placed by
   char name[kPathSize] = "";  // its last component
   FileIdentity identity;
+  uint64_t size = 0;      // its size when placed
   uint32_t followed = 0;  // the object is a link, followed
   uint32_t readOnly = 0;  // followed, or reached through another user's link
 };

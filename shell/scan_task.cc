@@ -75,8 +75,11 @@ void setResultText(char* text, size_t size, int message) { snprintf(text, size, 
 
 // Whether the disk file behind the handle is larger than the engine's
 // 32-bit sizes and offsets reach (a window bounds what the engine sees).
-bool isBeyondEngineSize(const char* name, int32_t handle) {
+// The placed object's size is the one seen when it was placed; only a disk
+// file scanned by its name alone needs a look at the handle.
+bool isBeyondEngineSize(const char* name, int32_t handle, const ObjectPlace& place) {
   if (handle == -1 || regionLength != 0 || memoryFileExists(name)) return false;
+  if (isPlacedName(&place, name)) return place.size >= 0xFFFFFFFFu;
   struct stat info;
   return fstat(handle, &info) == 0 && uint64_t(info.st_size) >= 0xFFFFFFFFu;
 }
@@ -213,7 +216,7 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
     // The engine's sizes and offsets are 32-bit words: a larger file would
     // be seen only in part.
-    if (isBeyondEngineSize(name, handle)) {
+    if (isBeyondEngineSize(name, handle, place)) {
       r = scanTooLarge;
     } else {
       r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
