@@ -202,6 +202,27 @@ int lookUpDirectory(const char* path, FileIdentity* identity) {
   return result;
 }
 
+int climbDirectories(const char* path, int (*isWanted)(const FileIdentity& identity, void* data), void* data) {
+  if (path == nullptr) return 0;
+  int fd = open(path, kDirectoryFlags);
+  struct stat info;
+  bool known = fd != -1 && fstat(fd, &info) == 0;
+  int found = 0;
+  while (known) {
+    found = isWanted(identityOf(info), data);
+    if (found) break;
+    int parentFd = openat(fd, "..", kDirectoryFlags);
+    close(fd);
+    fd = parentFd;
+    struct stat parent;
+    // The root is its own parent.
+    known = fd != -1 && fstat(fd, &parent) == 0 && !isSameFile(identityOf(parent), identityOf(info));
+    if (known) info = parent;
+  }
+  if (fd != -1) close(fd);
+  return found;
+}
+
 void releasePlace(ObjectPlace* place) {
   if (place == nullptr) return;
   if (place->directory != -1) closeFile(place->directory);
