@@ -36,6 +36,7 @@ enum {
   kMsgTestInterrupted = 61,
 };
 const int kReportAttribute = 10;
+const ObjectActionCodes kScannerActionCodes = {kActionDelete, kActionRename, kActionMove};
 
 // The platform's fixed answers in front of walkStep.
 const int walkHookAllow = 1;
@@ -471,16 +472,7 @@ uint32_t ScannerScanTask::applyActions(uint32_t code, uint32_t flag) {
     return 0;
   }
   if (!promptAction(this, code, flag)) return 0;
-  switch (code) {
-    case kActionDelete:
-      return deleteObject();
-    case kActionRename:
-      return renameObject();
-    case kActionMove:
-      return moveObject(moveFilesTo, 1);
-    default:
-      return 0;
-  }
+  return takeObjectAction(code, kScannerActionCodes);
 }
 
 uint32_t ScannerScanTask::actOnInfected(uint32_t result) {
@@ -490,16 +482,7 @@ uint32_t ScannerScanTask::actOnInfected(uint32_t result) {
 
 uint32_t ScannerScanTask::actOnContainer(int32_t type) {
   if (!isContainerActionAllowed(type)) return 0;
-  switch (containerActionWord(type)) {
-    case kActionDelete:
-      return deleteObject();
-    case kActionRename:
-      return renameObject();
-    case kActionMove:
-      return moveObject(moveFilesTo, 1);
-    default:
-      return 0;
-  }
+  return takeObjectAction(containerActionWord(type), kScannerActionCodes);
 }
 
 int ScannerScanTask::isContainerActionAllowed(int32_t type) {

@@ -39,6 +39,9 @@ uint32_t engineCureFlag(uint32_t infectedAction) {
 }
 
 
+// A container's action is a single one of the daemon's action bits.
+const ObjectActionCodes kDaemonActionCodes = {ActionBits::Delete, ActionBits::Rename, ActionBits::Move};
+
 const uint32_t kGoneBits = scanDeleted | scanMoved | scanRenamed;
 const uint32_t kFoundBits = scanInfected | scanModification | scanSuspicious;
 const uint32_t kTextAttribute = 3;
@@ -720,16 +723,14 @@ uint32_t ScanTask::finishContainer(uint32_t result, int32_t type) {
 
 uint32_t ScanTask::actOnContainer(int32_t type) {
   if (!isContainerActionAllowed(type)) return 0;
-  switch (containerActionWord(type)) {
-    case ActionBits::Rename:
-      return renameObject();
-    case ActionBits::Move:
-      return moveObject(moveFilesTo, 1);
-    case ActionBits::Delete:
-      return deleteObject();
-    default:
-      return 0;
-  }
+  return takeObjectAction(containerActionWord(type), kDaemonActionCodes);
+}
+
+uint32_t ScanTask::takeObjectAction(uint32_t code, const ObjectActionCodes& codes) {
+  if (code == codes.deleteCode) return deleteObject();
+  if (code == codes.renameCode) return renameObject();
+  if (code == codes.moveCode) return moveObject(moveFilesTo, 1);
+  return 0;
 }
 
 uint32_t ScanTask::containerActionWord(int32_t type) {

@@ -77,6 +77,13 @@ namespace ActionBits {
 enum : uint32_t { Cure = 1, Delete = 2, Rename = 4, Move = 8 };
 }
 
+// A program's codes for the actions that take the object away.
+struct ObjectActionCodes {
+  uint32_t deleteCode;
+  uint32_t renameCode;
+  uint32_t moveCode;
+};
+
 // 1 when an entry of size bytes packed into packedSize is to be skipped for
 // its compression ratio under MaxCompressionRatio and
 // CompressionCheckThreshold; computed in 64 bits.
@@ -228,6 +235,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // a limit refused it; *seen receives what its scan found.
   bool scanEntry(uint32_t* result, ContainerEntry* item, EngineSlot* slot, uint32_t* seen);
   void releaseActionOwner();
+  // The delete, rename or move (into MoveFilesTo) that the code is among
+  // the program's codes; 0 for any other code.
+  uint32_t takeObjectAction(uint32_t code, const ObjectActionCodes& codes);
   // The action word of the container's type class.
   uint32_t containerActionWord(int32_t type);
   void count(StatCounter counter, uint32_t inArchive);
