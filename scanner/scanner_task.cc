@@ -485,13 +485,7 @@ uint32_t ScannerScanTask::actOnContainer(int32_t type) {
   return takeObjectAction(containerActionWord(type), kScannerActionCodes);
 }
 
-int ScannerScanTask::isContainerActionAllowed(int32_t type) {
-  const uint32_t code = containerActionWord(type);
-  if (code != kActionDelete && code != kActionRename && code != kActionMove) return 0;
-  const bool container = isPlainContainerType(uint32_t(type)) || isOtherContainerType(uint32_t(type));
-  if (!container && code == kActionDelete && !enableDeleteArchiveAction) return 0;
-  return 1;
-}
+int ScannerScanTask::isContainerActionAllowed(int32_t type) { return allowsContainerAction(type, kScannerActionCodes); }
 
 void ScannerScanTask::printStatistics(ScanStat* stat) {
   if (stat == nullptr) return;

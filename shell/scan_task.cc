@@ -38,7 +38,6 @@ uint32_t engineCureFlag(uint32_t infectedAction) {
 #endif
 }
 
-
 // A container's action is a single one of the daemon's action bits.
 const ObjectActionCodes kDaemonActionCodes = {ActionBits::Delete, ActionBits::Rename, ActionBits::Move};
 
@@ -738,10 +737,12 @@ uint32_t ScanTask::containerActionWord(int32_t type) {
   return type == int32_t(containerTypeMail) ? settings.mailAction : settings.archiveAction;
 }
 
-int ScanTask::isContainerActionAllowed(int32_t type) {
+int ScanTask::isContainerActionAllowed(int32_t type) { return allowsContainerAction(type, kDaemonActionCodes); }
+
+int ScanTask::allowsContainerAction(int32_t type, const ObjectActionCodes& codes) {
   const uint32_t action = containerActionWord(type);
-  if (action != ActionBits::Delete && action != ActionBits::Rename && action != ActionBits::Move) return 0;
-  if (!usesContainerAction(type) && action == ActionBits::Delete && !enableDeleteArchiveAction) return 0;
+  if (action != codes.deleteCode && action != codes.renameCode && action != codes.moveCode) return 0;
+  if (!usesContainerAction(type) && action == codes.deleteCode && !enableDeleteArchiveAction) return 0;
   return 1;
 }
 

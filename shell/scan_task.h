@@ -238,6 +238,9 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // The delete, rename or move (into MoveFilesTo) that the code is among
   // the program's codes; 0 for any other code.
   uint32_t takeObjectAction(uint32_t code, const ObjectActionCodes& codes);
+  // 1 when the container's action word is one of the codes; a deletion by
+  // the archive or mail action only while EnableDeleteArchiveAction is on.
+  int allowsContainerAction(int32_t type, const ObjectActionCodes& codes);
   // The action word of the container's type class.
   uint32_t containerActionWord(int32_t type);
   void count(StatCounter counter, uint32_t inArchive);
