@@ -1,7 +1,6 @@
 #include "scanner_host_services.h"
 
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include "scan_task.h"
 #include "scanner_config.h"
 #include "settings_globals.h"
-#include "text_utils.h"
 #include "text_video.h"
 
 constexpr HostServiceTable scannerHostServiceTable =
@@ -116,20 +114,13 @@ int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance) {
 }
 
 int hostFileLength(uint32_t context, int32_t handle) {
-  int end = hostSeekToEnd(context, handle);
-  hostRewindFile(context, handle);
-  return end;
+  return hostFileLengthOver<hostSeekToEnd, hostRewindFile>(context, handle);
 }
 
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (oldName == nullptr || newName == nullptr) return -1;
   dropCached(oldName);
-  // The engine's buffer stays as it was: the free name is made in a copy.
-  char target[kPathSize];
-  if (strlen(newName) >= sizeof target) return -1;
-  strcpy(target, newName);
-  if (makeUniqueName(target, sizeof target) == nullptr) return -1;
-  return renameDiskFile(oldName, target);
+  return renameDiskFileToFreeName(oldName, newName);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {

@@ -14,6 +14,7 @@
 #include "memory.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "object_place.h"
 #include "scanner_config.h"
 #include "scan_helpers.h"
 #include "scanner_report.h"
@@ -35,6 +36,7 @@ enum {
   kMsgTestInterrupted = 61,
 };
 const int kReportAttribute = 10;
+const ObjectActionCodes kScannerActionCodes = {kActionDelete, kActionRename, kActionMove};
 
 // The platform's fixed answers in front of walkStep.
 const int walkHookAllow = 1;
@@ -62,10 +64,27 @@ enum { kDirectoryKeySize = 40 };
 
 // A directory's entry in the list of walked directories: its device and
 // inode in hex.
-const char* directoryKey(const struct stat& info, char* key) {
-  snprintf(key, kDirectoryKeySize, "%llx:%llx", static_cast<unsigned long long>(info.st_dev),
-           static_cast<unsigned long long>(info.st_ino));
+const char* directoryKey(const FileIdentity& identity, char* key) {
+  snprintf(key, kDirectoryKeySize, "%llx:%llx", static_cast<unsigned long long>(identity.device),
+           static_cast<unsigned long long>(identity.inode));
   return key;
+}
+
+int isWalkedDirectory(const FileIdentity& identity, void* walked) {
+  char key[kDirectoryKeySize];
+  return static_cast<vxStringList*>(walked)->find(directoryKey(identity, key)) != nullptr;
+}
+
+// Known by device and inode, as the walk opened it: the names that lead to
+// a directory are many. Only a directory the walk could not open is looked
+// up by its name.
+void recordWalked(vxStringList* walked, const char* path, FileIdentity identity) {
+  if (walked == nullptr) return;
+  struct stat info;
+  if (!identity.known && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) identity = identityOf(info);
+  if (!identity.known) return;
+  char key[kDirectoryKeySize];
+  walked->addUniqueString(directoryKey(identity, key));
 }
 
 // A key from the terminal on standard input: one byte read.
@@ -258,27 +277,7 @@ int ScannerScanTask::scanPath(const char* argument) {
 }
 
 bool ScannerScanTask::leadsIntoWalked(const char* target) {
-  if (walkedDirectories == nullptr) return false;
-  // The target and each directory above it, as the file system links them
-  // (".." of the real directory, whatever names led there), up to the root.
-  char* up = static_cast<char*>(allocZeroed(kWalkBufferSize));
-  if (up == nullptr) return false;
-  snprintf(up, kWalkBufferSize, "%s", target);
-  bool inside = false;
-  struct stat info;
-  struct stat parent;
-  bool known = stat(up, &info) == 0;
-  while (known && !inside) {
-    char key[kDirectoryKeySize];
-    inside = walkedDirectories->find(directoryKey(info, key)) != nullptr;
-    if (strlen(up) + 3 >= kWalkBufferSize) break;
-    strcat(up, "/..");
-    // The root is its own parent.
-    known = stat(up, &parent) == 0 && !(parent.st_dev == info.st_dev && parent.st_ino == info.st_ino);
-    if (known) info = parent;
-  }
-  freeBlock(up);
-  return inside;
+  return walkedDirectories != nullptr && climbDirectories(target, isWalkedDirectory, walkedDirectories) != 0;
 }
 
 int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, bool directories,
@@ -386,13 +385,10 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
     placeForReading = wasForReading;
     return 0;
   }
-  // Known by device and inode: the names that lead to a directory are many.
-  struct stat info;
-  if (walkedDirectories != nullptr && stat(dirPath, &info) == 0 && S_ISDIR(info.st_mode)) {
-    char key[kDirectoryKeySize];
-    walkedDirectories->addUniqueString(directoryKey(info, key));
-  }
+  // The files pass opens the directory; it counts as walked before any
+  // subdirectory is.
   int result = walkPass(work, dirPath, depth, false, &identity);
+  recordWalked(walkedDirectories, dirPath, identity);
   if (result == 1 && settings.scanSubDirectories) result = walkPass(work, dirPath, depth, true, &identity);
   freeBlock(work);
   placeForReading = wasForReading;
@@ -476,16 +472,7 @@ uint32_t ScannerScanTask::applyActions(uint32_t code, uint32_t flag) {
     return 0;
   }
   if (!promptAction(this, code, flag)) return 0;
-  switch (code) {
-    case kActionDelete:
-      return deleteObject();
-    case kActionRename:
-      return renameObject();
-    case kActionMove:
-      return moveObject(moveFilesTo, 1);
-    default:
-      return 0;
-  }
+  return takeObjectAction(code, kScannerActionCodes);
 }
 
 uint32_t ScannerScanTask::actOnInfected(uint32_t result) {
@@ -495,25 +482,10 @@ uint32_t ScannerScanTask::actOnInfected(uint32_t result) {
 
 uint32_t ScannerScanTask::actOnContainer(int32_t type) {
   if (!isContainerActionAllowed(type)) return 0;
-  switch (containerActionWord(type)) {
-    case kActionDelete:
-      return deleteObject();
-    case kActionRename:
-      return renameObject();
-    case kActionMove:
-      return moveObject(moveFilesTo, 1);
-    default:
-      return 0;
-  }
+  return takeObjectAction(containerActionWord(type), kScannerActionCodes);
 }
 
-int ScannerScanTask::isContainerActionAllowed(int32_t type) {
-  const uint32_t code = containerActionWord(type);
-  if (code != kActionDelete && code != kActionRename && code != kActionMove) return 0;
-  const bool container = isPlainContainerType(uint32_t(type)) || isOtherContainerType(uint32_t(type));
-  if (!container && code == kActionDelete && !enableDeleteArchiveAction) return 0;
-  return 1;
-}
+int ScannerScanTask::isContainerActionAllowed(int32_t type) { return allowsContainerAction(type, kScannerActionCodes); }
 
 void ScannerScanTask::printStatistics(ScanStat* stat) {
   if (stat == nullptr) return;

@@ -204,9 +204,7 @@ int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance) {
 }
 
 int hostFileLength(uint32_t context, int32_t handle) {
-  int end = hostSeekToEnd(context, handle);
-  hostRewindFile(context, handle);
-  return end;
+  return hostFileLengthOver<hostSeekToEnd, hostRewindFile>(context, handle);
 }
 
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
@@ -218,15 +216,7 @@ int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
     if (other != nullptr && other != file) return -1;
     return renameMemoryFile(file, newName) ? 0 : -1;
   }
-  // The engine's buffer stays as it was: the free name is made in a copy.
-  char target[kPathSize];
-  if (strlen(newName) >= sizeof target) return -1;
-  strcpy(target, newName);
-  if (makeUniqueName(target, sizeof target) == nullptr) return -1;
-  // The free form is only a guess (a name still there when every form was
-  // taken, a dangling link, another process): the rename itself refuses to
-  // replace anything, and the object being scanned stays in its directory.
-  return renameDiskFile(oldName, target);
+  return renameDiskFileToFreeName(oldName, newName);
 }
 
 int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {

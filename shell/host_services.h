@@ -106,6 +106,13 @@ int hostSeekCur(uint32_t context, int32_t handle, int32_t delta);
 int hostSeekEnd(uint32_t context, int32_t handle, uint32_t distance);
 // The end position; the file is left at 0.
 int hostFileLength(uint32_t context, int32_t handle);
+// hostFileLength over a program's own seek services.
+template <int (*seekToEnd)(uint32_t, int32_t), int (*rewind)(uint32_t, int32_t)>
+int hostFileLengthOver(uint32_t context, int32_t handle) {
+  const int end = seekToEnd(context, handle);
+  rewind(context, handle);
+  return end;
+}
 // An in-memory file takes the new name (-1 when another in-memory file has
 // it or memory runs out); a disk file is renamed to a free form of the new
 // name, so that no file is overwritten (-1 when there is none). 0 or -1.

@@ -10,6 +10,7 @@
 #include "host_services.h"
 #include "memory.h"
 #include "object_place.h"
+#include "text_utils.h"
 
 uint32_t memoryFileHandleCounter = kMemoryFileFirstHandle;
 
@@ -296,6 +297,17 @@ int unlinkDiskFile(const char* path) {
 int renameDiskFile(const char* from, const char* to) {
   if (isPlacedName(activePlace, from)) return renamePlacedObject(activePlace, to) == 0 ? 0 : -1;
   return renameWithoutReplacing(from, to);
+}
+
+int renameDiskFileToFreeName(const char* from, const char* to) {
+  char target[kPathSize];
+  if (to == nullptr || strlen(to) >= sizeof target) return -1;
+  strcpy(target, to);
+  if (makeUniqueName(target, sizeof target) == nullptr) return -1;
+  // The free form is only a guess (a name still there when every form was
+  // taken, a dangling link, another process): the rename itself refuses to
+  // replace anything, and the object being scanned stays in its directory.
+  return renameDiskFile(from, target);
 }
 
 int createDiskFile(const char* path) {

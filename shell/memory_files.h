@@ -140,6 +140,9 @@ int unlinkDiskFile(const char* path);
 // renameWithoutReplacing (file_io.h); the object being scanned only within
 // its directory, through its place. 0 or -1.
 int renameDiskFile(const char* from, const char* to);
+// renameDiskFile to a free form of the new name (makeUniqueName, text_utils.h,
+// in a copy: the caller's text stays as it is). 0 or -1.
+int renameDiskFileToFreeName(const char* from, const char* to);
 // Drops the cached current file of that name, then creates (or truncates)
 // the file read-write; the object being scanned is truncated through its
 // place. The descriptor or -1.

@@ -179,6 +179,7 @@ int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expect
   place->directory = fd;
   strcpy(place->path, path);
   place->identity = identityOf(info);
+  place->size = static_cast<uint64_t>(info.st_size);
   place->followed = followed;
   place->readOnly = readOnly | followed;
   return 0;
@@ -201,6 +202,27 @@ int lookUpDirectory(const char* path, FileIdentity* identity) {
   return result;
 }
 
+int climbDirectories(const char* path, int (*isWanted)(const FileIdentity& identity, void* data), void* data) {
+  if (path == nullptr) return 0;
+  int fd = open(path, kDirectoryFlags);
+  struct stat info;
+  bool known = fd != -1 && fstat(fd, &info) == 0;
+  int found = 0;
+  while (known) {
+    found = isWanted(identityOf(info), data);
+    if (found) break;
+    int parentFd = openat(fd, "..", kDirectoryFlags);
+    close(fd);
+    fd = parentFd;
+    struct stat parent;
+    // The root is its own parent.
+    known = fd != -1 && fstat(fd, &parent) == 0 && !isSameFile(identityOf(parent), identityOf(info));
+    if (known) info = parent;
+  }
+  if (fd != -1) close(fd);
+  return found;
+}
+
 void releasePlace(ObjectPlace* place) {
   if (place == nullptr) return;
   if (place->directory != -1) closeFile(place->directory);
@@ -208,6 +230,7 @@ void releasePlace(ObjectPlace* place) {
   place->path[0] = '\0';
   place->name[0] = '\0';
   place->identity = FileIdentity();
+  place->size = 0;
   place->followed = 0;
   place->readOnly = 0;
 }

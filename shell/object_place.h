@@ -32,6 +32,7 @@ struct ObjectPlace {
   char path[kPathSize] = "";  // the name the object was placed by
   char name[kPathSize] = "";  // its last component
   FileIdentity identity;
+  uint64_t size = 0;      // its size when placed
   uint32_t followed = 0;  // the object is a link, followed
   uint32_t readOnly = 0;  // followed, or reached through another user's link
 };
@@ -49,6 +50,14 @@ int placeObject(ObjectPlace* place, const char* path, const FileIdentity& expect
 // expected directory: 0 and its identity, or -1 with errno (ELOOP when only
 // another user's link leads there).
 int lookUpDirectory(const char* path, FileIdentity* identity);
+// The directory the path leads to (links followed), then each directory
+// above it as the file system links them (".." of the real directory,
+// whatever names led there), up to the root: 1 as soon as isWanted accepts
+// one's identity; 0 when none does or a directory cannot be looked at. One
+// step is one openat of ".." from the directory before, so a deep path is
+// never looked up again from its start; the descriptors live only for the
+// call.
+int climbDirectories(const char* path, int (*isWanted)(const FileIdentity& identity, void* data), void* data);
 // Closes the directory; the place is empty again.
 void releasePlace(ObjectPlace* place);
 // 1 when the place holds an object placed by exactly this name.

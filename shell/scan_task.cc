@@ -38,6 +38,8 @@ uint32_t engineCureFlag(uint32_t infectedAction) {
 #endif
 }
 
+// A container's action is a single one of the daemon's action bits.
+const ObjectActionCodes kDaemonActionCodes = {ActionBits::Delete, ActionBits::Rename, ActionBits::Move};
 
 const uint32_t kGoneBits = scanDeleted | scanMoved | scanRenamed;
 const uint32_t kFoundBits = scanInfected | scanModification | scanSuspicious;
@@ -75,8 +77,11 @@ void setResultText(char* text, size_t size, int message) { snprintf(text, size, 
 
 // Whether the disk file behind the handle is larger than the engine's
 // 32-bit sizes and offsets reach (a window bounds what the engine sees).
-bool isBeyondEngineSize(const char* name, int32_t handle) {
+// The placed object's size is the one seen when it was placed; only a disk
+// file scanned by its name alone needs a look at the handle.
+bool isBeyondEngineSize(const char* name, int32_t handle, const ObjectPlace& place) {
   if (handle == -1 || regionLength != 0 || memoryFileExists(name)) return false;
+  if (isPlacedName(&place, name)) return place.size >= 0xFFFFFFFFu;
   struct stat info;
   return fstat(handle, &info) == 0 && uint64_t(info.st_size) >= 0xFFFFFFFFu;
 }
@@ -169,6 +174,14 @@ int ScanTask::placeDiskObject(const char* name) {
   return 0;
 }
 
+int ScanTask::reachObject(const char* name) {
+  if (name == nullptr) return 0;
+  if (memoryFileExists(name)) return 1;
+  if (!isPlacedName(&place, name)) return 0;
+  activePlace = &place;
+  return 1;
+}
+
 int ScanTask::isSameObject(const char* name) {
   if (name == nullptr) return 0;
   if (memoryFileExists(name)) return 1;
@@ -205,7 +218,7 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
     if (handle != -1 && size == 0) size = static_cast<uint32_t>(hostFileLength(context(), handle));
     // The engine's sizes and offsets are 32-bit words: a larger file would
     // be seen only in part.
-    if (isBeyondEngineSize(name, handle)) {
+    if (isBeyondEngineSize(name, handle, place)) {
       r = scanTooLarge;
     } else {
       r = static_cast<uint32_t>(entry(context(), engineScanFile, engineCureFlag(settings.infectedAction),
@@ -419,9 +432,7 @@ uint32_t ScanTask::applyActions(uint32_t actions, uint32_t flag) {
 }
 
 uint32_t ScanTask::deleteObject() {
-  if (path == nullptr) return scanWriteError;
-  if (memoryFileExists(path)) return hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
-  return isPlacedName(&place, path) && unlinkPlacedObject(&place) == 0 ? scanDeleted : scanWriteError;
+  return reachObject(path) && hostUnlinkFile(context(), path) == 0 ? scanDeleted : scanWriteError;
 }
 
 uint32_t ScanTask::renameObject() {
@@ -446,18 +457,14 @@ uint32_t ScanTask::renameObject() {
     }
   }
   if (strlen(target) >= kPathSize || !isSameObject(path)) return scanWriteError;
-  if (memoryFileExists(path)) {
-    // An in-memory file has no permissions to restore, and its old name
-    // may be gone with the rename.
-    return hostRenameFile(context(), path, target) == 0 ? scanRenamed : scanWriteError;
-  }
-  // The free name is chosen here, so that the permissions find the file;
-  // the rename itself stays in the object's directory and replaces nothing.
-  if (strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
-  if (makeUniqueName(target, kPathSize) == nullptr || !isPlacedName(&place, path) ||
-      renamePlacedObject(&place, target) != 0)
-    return scanWriteError;
-  restorePermissions(target);
+  const bool memory = memoryFileExists(path);
+  // A disk object stays in its directory; the rename takes a free form of
+  // the name and replaces nothing.
+  if (!memory && strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
+  if (!reachObject(path) || hostRenameFile(context(), path, target) != 0) return scanWriteError;
+  // An in-memory file has no permissions to restore, and its old name may
+  // be gone with the rename; the place holds the disk object's new name.
+  if (!memory) restorePermissions(place.path);
   return scanRenamed;
 }
 
@@ -526,7 +533,7 @@ uint32_t ScanTask::moveObject(const char* directory, uint32_t unlinkSource) {
     bool removed = false;
     for (uint32_t attempt = 0; attempt < kUnlinkAttempts && !removed; ++attempt) {
       if (attempt > 0) sleepMs(kUnlinkRetryMs);
-      removed = memory ? hostUnlinkFile(context(), path) == 0 : unlinkPlacedObject(&place) == 0;
+      removed = reachObject(path) && hostUnlinkFile(context(), path) == 0;
     }
     if (!removed) return scanWriteError;
   }
@@ -715,16 +722,14 @@ uint32_t ScanTask::finishContainer(uint32_t result, int32_t type) {
 
 uint32_t ScanTask::actOnContainer(int32_t type) {
   if (!isContainerActionAllowed(type)) return 0;
-  switch (containerActionWord(type)) {
-    case ActionBits::Rename:
-      return renameObject();
-    case ActionBits::Move:
-      return moveObject(moveFilesTo, 1);
-    case ActionBits::Delete:
-      return deleteObject();
-    default:
-      return 0;
-  }
+  return takeObjectAction(containerActionWord(type), kDaemonActionCodes);
+}
+
+uint32_t ScanTask::takeObjectAction(uint32_t code, const ObjectActionCodes& codes) {
+  if (code == codes.deleteCode) return deleteObject();
+  if (code == codes.renameCode) return renameObject();
+  if (code == codes.moveCode) return moveObject(moveFilesTo, 1);
+  return 0;
 }
 
 uint32_t ScanTask::containerActionWord(int32_t type) {
@@ -732,10 +737,12 @@ uint32_t ScanTask::containerActionWord(int32_t type) {
   return type == int32_t(containerTypeMail) ? settings.mailAction : settings.archiveAction;
 }
 
-int ScanTask::isContainerActionAllowed(int32_t type) {
+int ScanTask::isContainerActionAllowed(int32_t type) { return allowsContainerAction(type, kDaemonActionCodes); }
+
+int ScanTask::allowsContainerAction(int32_t type, const ObjectActionCodes& codes) {
   const uint32_t action = containerActionWord(type);
-  if (action != ActionBits::Delete && action != ActionBits::Rename && action != ActionBits::Move) return 0;
-  if (!usesContainerAction(type) && action == ActionBits::Delete && !enableDeleteArchiveAction) return 0;
+  if (action != codes.deleteCode && action != codes.renameCode && action != codes.moveCode) return 0;
+  if (!usesContainerAction(type) && action == codes.deleteCode && !enableDeleteArchiveAction) return 0;
   return 1;
 }
 

@@ -77,6 +77,13 @@ namespace ActionBits {
 enum : uint32_t { Cure = 1, Delete = 2, Rename = 4, Move = 8 };
 }
 
+// A program's codes for the actions that take the object away.
+struct ObjectActionCodes {
+  uint32_t deleteCode;
+  uint32_t renameCode;
+  uint32_t moveCode;
+};
+
 // 1 when an entry of size bytes packed into packedSize is to be skipped for
 // its compression ratio under MaxCompressionRatio and
 // CompressionCheckThreshold; computed in 64 bits.
@@ -206,6 +213,11 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // Places a disk object (an in-memory one needs none): 0, or -1 when it
   // cannot be placed and so is not scanned.
   int placeDiskObject(const char* name);
+  // 1 when the host file services reach the task's object by the name: an
+  // in-memory file, or the placed disk object, the services then set on its
+  // place (so that the removal and rename they make go through it and never
+  // to another file of that name). 0 otherwise.
+  int reachObject(const char* name);
   // 1 when the name is still the object scanned and may be acted on: an
   // in-memory file, or the placed regular file of the same device and inode
   // in a place that is not only for reading.
@@ -223,6 +235,12 @@ class ScanTask : public ScanThread, public HostTaskContext {
   // a limit refused it; *seen receives what its scan found.
   bool scanEntry(uint32_t* result, ContainerEntry* item, EngineSlot* slot, uint32_t* seen);
   void releaseActionOwner();
+  // The delete, rename or move (into MoveFilesTo) that the code is among
+  // the program's codes; 0 for any other code.
+  uint32_t takeObjectAction(uint32_t code, const ObjectActionCodes& codes);
+  // 1 when the container's action word is one of the codes; a deletion by
+  // the archive or mail action only while EnableDeleteArchiveAction is on.
+  int allowsContainerAction(int32_t type, const ObjectActionCodes& codes);
   // The action word of the container's type class.
   uint32_t containerActionWord(int32_t type);
   void count(StatCounter counter, uint32_t inArchive);

@@ -286,4 +286,38 @@ TEST_F(ObjectPlaceTest, WhatCannotBePlaced) {
   EXPECT_EQ(isStillPlaced(&place_), 1);
 }
 
+// The climb sees the real directory's parents, whatever name led to it,
+// and ends at the root.
+TEST_F(ObjectPlaceTest, ClimbDirectoriesGoesUpFromWhereThePathLeads) {
+  ASSERT_EQ(symlink(dir_.path("tree/sub").c_str(), dir_.path("outside/to-sub").c_str()), 0);
+  auto identity = [](const std::string& path) {
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return identityOf(info);
+  };
+  struct Case {
+    std::string path;
+    std::string wanted;
+    int found;
+  };
+  const Case cases[] = {
+      {dir_.path("tree/sub"), dir_.path("tree/sub"), 1},
+      {dir_.path("tree/sub"), dir_.path("tree"), 1},
+      {dir_.path("tree/sub"), "/", 1},
+      {dir_.path("outside/to-sub"), dir_.path("tree"), 1},
+      {dir_.path("outside/to-sub"), dir_.path("outside"), 0},
+      {dir_.path("tree"), dir_.path("tree/sub"), 0},
+      {object_, dir_.path("tree/sub"), 0},
+      {dir_.path("tree/none"), "/", 0},
+  };
+  auto isWanted = [](const FileIdentity& seen, void* wanted) {
+    return isSameFile(seen, *static_cast<FileIdentity*>(wanted));
+  };
+  for (const Case& c : cases) {
+    FileIdentity wanted = identity(c.wanted);
+    EXPECT_EQ(climbDirectories(c.path.c_str(), isWanted, &wanted), c.found) << c.path << " for " << c.wanted;
+  }
+  EXPECT_EQ(climbDirectories(nullptr, [](const FileIdentity&, void*) { return 1; }, nullptr), 0);
+}
+
 }  // namespace

@@ -356,6 +356,26 @@ for i in range(20):
     expect_status $((0x01 | 0x80))
     [ ! -e "$t/quarantine/eicar.com" ] || fail "not renamed"
     ;;
+  container_actions)
+    # The archive action by its letter: a deletion only while
+    # EnableDeleteArchiveAction is on; a move into the quarantine, a rename.
+    run -path="$t/archives/eicar.zip" -ard
+    expect_line "$t/archives/eicar.zip/eicar.com infected with"
+    expect_no_line "deleted!"
+    [ -e "$t/archives/eicar.zip" ] || fail "deleted with EnableDeleteArchiveAction off"
+    write_ini "EnableDeleteArchiveAction=Yes"
+    run -path="$t/archives/eicar.zip" -ard
+    expect_line "$t/archives/eicar.zip - deleted!"
+    [ ! -e "$t/archives/eicar.zip" ] || fail "not deleted"
+    mkdir -p "$work/quarantine"
+    write_ini "MoveFilesTo=$work/quarantine"
+    run -path="$t/archives/eicar.tar.gz" -arm
+    expect_line "$t/archives/eicar.tar.gz - moved!"
+    [ ! -e "$t/archives/eicar.tar.gz" ] && [ -e "$work/quarantine/eicar.tar.gz" ] || fail "not moved"
+    run -path="$work/quarantine/eicar.tar.gz" -arr
+    expect_line "$work/quarantine/eicar.tar.gz - renamed!"
+    [ ! -e "$work/quarantine/eicar.tar.gz" ] && [ -e "$work/quarantine/eicar.tar.#z" ] || fail "not renamed"
+    ;;
   nesting_limit)
     # The mail message counts as a level of its own in the scanner.
     write_ini "MaxArchiveLevel=1"
