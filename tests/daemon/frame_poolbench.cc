@@ -23,6 +23,7 @@
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
 #include "load_runner.h"
+#include "monotonic_clock.h"
 #include "process_info.h"
 
 namespace {
@@ -93,7 +94,7 @@ void benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
   Endpoint bare;
   bare.port = barePort;
   const std::string data(1 << 20, 'd');
-  const std::string scan = frame::scanRequest(0, "data.bin", data);
+  const std::string scan = wire::scanRequest(0, "data.bin", data);
   const std::string clean = exchange(tcp, scan, 60000).reply.bytes;
   for (int concurrency : {1, 8, 32, 128}) {
     const int small = 2000;

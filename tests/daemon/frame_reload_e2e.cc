@@ -14,6 +14,7 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
 
 namespace {
@@ -162,7 +163,7 @@ TEST_P(FrameReload, SigtermUnderLoadLosesNoAcceptedRequest) {
   std::vector<LoadRequest> requests;
   for (int i = 0; i < 300; ++i) {
     const Endpoint where = i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint();
-    requests.push_back({where, i % 2 ? frame::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
+    requests.push_back({where, i % 2 ? wire::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
   }
   std::vector<Exchange> replies;
   std::thread load([&] { replies = exchangeAll(requests, 120000); });

@@ -10,28 +10,17 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "monotonic_clock.h"
 
 namespace {
 
 const int kRetryPauseMs = 20;
 const int kPortAttempts = 3;
 const int kExitNoSockets = 64;
-
-int64_t nowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void pauseMs(int ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
 
 // The environment's value, else the build tree's.
 std::string configuredPath(const char* name, const char* built) {
@@ -183,10 +172,10 @@ bool DaemonRunner::answersVersion(int timeoutMs) const {
 }
 
 bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
-  const int64_t deadline = nowMs() + timeoutMs;
-  while (nowMs() < deadline) {
+  const int64_t deadline = monotonicMs() + timeoutMs;
+  while (monotonicMs() < deadline) {
     if (waitExit(0) >= 0) return false;
-    if (answersVersion(int(deadline - nowMs()))) return true;
+    if (answersVersion(int(deadline - monotonicMs()))) return true;
     pauseMs(kRetryPauseMs);
   }
   return false;
@@ -195,7 +184,7 @@ bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
 int DaemonRunner::waitExit(int timeoutMs) {
   if (status_ >= 0) return status_;
   if (pid_ <= 0) return -1;
-  const int64_t deadline = nowMs() + timeoutMs;
+  const int64_t deadline = monotonicMs() + timeoutMs;
   for (;;) {
     int raw = 0;
     pid_t r = waitpid(pid_, &raw, WNOHANG);
@@ -204,7 +193,7 @@ int DaemonRunner::waitExit(int timeoutMs) {
       return status_;
     }
     if (r < 0 && errno != EINTR) return -1;
-    if (nowMs() >= deadline) return -1;
+    if (monotonicMs() >= deadline) return -1;
     pauseMs(kRetryPauseMs);
   }
 }
@@ -243,9 +232,9 @@ std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
 
 bool DaemonRunner::sessionGone() const {
   if (pid_ <= 0) return true;
-  const int64_t deadline = nowMs() + 5000;
+  const int64_t deadline = monotonicMs() + 5000;
   while (!(kill(-pid_, 0) != 0 && errno == ESRCH)) {
-    if (nowMs() >= deadline) return false;
+    if (monotonicMs() >= deadline) return false;
     pauseMs(kRetryPauseMs);
   }
   return true;

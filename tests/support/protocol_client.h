@@ -24,6 +24,9 @@ namespace wire {
 std::string word(uint32_t value);
 // A string as a client sends it: length word, then the bytes.
 std::string clientString(const std::string& text);
+// A scan request (command 1): the option word, the name, the data's size
+// and the data; without data the name is a file on the server.
+std::string scanRequest(uint32_t options, const std::string& name, const std::string& data);
 
 }  // namespace wire
 
@@ -93,8 +96,5 @@ class ReplyReader {
   std::string bytes_;
   size_t position_ = 0;
 };
-
-// Hex dump "00 00 01 b0" for messages.
-std::string hexBytes(const std::string& bytes);
 
 #endif
