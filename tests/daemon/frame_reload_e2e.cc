@@ -166,11 +166,13 @@ TEST_P(FrameReload, SigtermUnderLoadLosesNoAcceptedRequest) {
     requests.push_back({where, i % 2 ? wire::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
   }
   std::vector<Exchange> replies;
-  std::thread load([&] { replies = exchangeAll(requests, 120000); });
-  // In the middle of the load.
-  usleep(100 * 1000);
+  std::atomic<size_t> finished(0);
+  std::thread load([&] { replies = exchangeAll(requests, 120000, &finished); });
+  // Once the load is under way.
+  const bool underWay = waitFor([&] { return finished >= 20; }, 60000);
   kill(daemon.pid(), SIGTERM);
   load.join();
+  ASSERT_TRUE(underWay);
   EXPECT_EQ(daemon.waitExit(60000), 0);
   int complete = 0;
   for (size_t i = 0; i < replies.size(); ++i) {
@@ -200,12 +202,13 @@ TEST(FrameReloadFork, AHangupWhileWaitingForASlotReloadsAfterTheChildren) {
   int held = connectUnix(daemon.unixPath());
   ASSERT_GE(held, 0);
   ASSERT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == 1; }, 20000));
-  Exchange queued;
-  std::thread second([&] { queued = exchange(daemon.tcpEndpoint(), wire::word(2), 30000); });
-  usleep(300 * 1000);
+  // The second client waits in the backlog once its connect has returned.
+  int queued = connectTcp(daemon.port());
+  ASSERT_GE(queued, 0);
+  ASSERT_TRUE(sendBytes(queued, wire::word(2)));
   kill(daemon.pid(), SIGHUP);
-  second.join();
-  EXPECT_EQ(queued.reply.bytes, wire::word(432)) << "the queued client is served after the reload";
+  EXPECT_EQ(readUntilEof(queued, 30000).bytes, wire::word(432)) << "the queued client is served after the reload";
+  close(queued);
   EXPECT_TRUE(readUntilEof(held, 20000).eof);
   close(held);
   EXPECT_NE(daemon.log().find("Children: 1, waiting..."), std::string::npos) << daemon.log();

@@ -173,7 +173,8 @@ bool startConnect(const Endpoint& e, LoadConnection* c, bool* retry) {
 
 }  // namespace
 
-std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs) {
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs,
+                                  std::atomic<size_t>* finished) {
   std::vector<Exchange> results(requests.size());
   std::vector<LoadConnection> connections(requests.size());
   const int64_t start = monotonicMs();
@@ -190,6 +191,7 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
         waiting = true;
       } else {
         c.state = LoadState::Done;
+        if (finished != nullptr) ++*finished;
       }
     }
     std::vector<pollfd> entries;
@@ -236,6 +238,7 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
         close(c.fd);
         c.fd = -1;
         c.state = LoadState::Done;
+        if (finished != nullptr) ++*finished;
       }
     }
   }

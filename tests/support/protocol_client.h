@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -72,12 +73,15 @@ Exchange exchange(const Endpoint& endpoint, const std::string& request, int time
 // without waiting (a UNIX-domain connect that finds the backlog full is
 // tried again), every request sent and every reply read until EOF, all
 // within timeoutMs. The results are in the order of the requests; a
-// failed connect leaves connected false.
+// failed connect leaves connected false. When finished is given, it counts
+// the exchanges that have ended, as they end, for a thread that waits for
+// the load to be under way.
 struct LoadRequest {
   Endpoint endpoint;
   std::string request;
 };
-std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs);
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs,
+                                  std::atomic<size_t>* finished = nullptr);
 
 // Takes a daemon reply apart, front to back. Every call returns false (and
 // consumes nothing) when the bytes that are left do not hold what it reads.
