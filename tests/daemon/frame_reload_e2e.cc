@@ -16,6 +16,7 @@
 #include "frame_e2e_util.h"
 #include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
 
 namespace {
 
@@ -160,10 +161,14 @@ TEST_P(FrameReload, ABadConfigurationEndsTheDaemonCleanly) {
 
 TEST_P(FrameReload, SigtermUnderLoadLosesNoAcceptedRequest) {
   ASSERT_TRUE(daemon.start(modeConfig(GetParam())));
+  const std::string bases = exchange(daemon.unixEndpoint(), wire::word(3), 30000).reply.bytes;
+  ASSERT_EQ(bases.substr(0, 4), wire::word(1));
   std::vector<LoadRequest> requests;
+  std::vector<std::string> expected;
   for (int i = 0; i < 300; ++i) {
     const Endpoint where = i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint();
     requests.push_back({where, i % 2 ? wire::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
+    expected.push_back(i % 2 ? wire::word(ScanResultCode::NothingLeft) : bases);
   }
   std::vector<Exchange> replies;
   std::atomic<size_t> finished(0);
@@ -174,16 +179,18 @@ TEST_P(FrameReload, SigtermUnderLoadLosesNoAcceptedRequest) {
   load.join();
   ASSERT_TRUE(underWay);
   EXPECT_EQ(daemon.waitExit(60000), 0);
+  // A connection the daemon never took is refused, or reset when its
+  // listening socket closes; one it took gets its whole reply. A clean end
+  // with less is a request that was accepted and then dropped.
   int complete = 0;
   for (size_t i = 0; i < replies.size(); ++i) {
-    const std::string& bytes = replies[i].reply.bytes;
-    if (bytes.empty()) continue;  // not accepted before the sockets closed
+    const Exchange& x = replies[i];
+    if (!x.connected || (x.reply.reset && x.reply.bytes.empty())) continue;
     ++complete;
-    if (i % 2) {
-      EXPECT_EQ(hexBytes(bytes), "00 10 00 00") << i;
-    } else {
-      EXPECT_EQ(bytes.substr(0, 4), wire::word(1)) << i;
-    }
+    EXPECT_TRUE(x.reply.eof && !x.reply.reset && x.reply.bytes == expected[i])
+        << "request " << i << (x.sent ? ", sent" : ", not sent") << ", " << x.reply.bytes.size() << " reply bytes"
+        << (x.reply.eof ? (x.reply.reset ? ", reset" : ", closed") : "") << (x.reply.timedOut ? ", timed out" : "")
+        << (x.reply.error ? ", read error" : "") << ": " << hexBytes(x.reply.bytes.substr(0, 16));
   }
   EXPECT_GT(complete, 0);
   EXPECT_EQ(occurrences(daemon.log(), "Shutting down daemon (signal 15 received)..."), 1u);

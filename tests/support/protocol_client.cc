@@ -100,7 +100,7 @@ ReadOutcome readUntilEof(int fd, int timeoutMs) {
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == ECONNRESET) {
-      out.eof = true;
+      out.eof = out.reset = true;
       break;
     }
     if (n < 0) {
@@ -137,6 +137,7 @@ struct LoadConnection {
   int fd = -1;
   LoadState state = LoadState::Connecting;
   size_t sent = 0;
+  bool resetWhileSending = false;
 };
 
 // Starts a non-blocking connect: true once it is under way or made.
@@ -220,7 +221,20 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
         const std::string& bytes = requests[i].request;
         ssize_t n = bytes.size() > c.sent ? send(c.fd, bytes.data() + c.sent, bytes.size() - c.sent, MSG_NOSIGNAL) : 0;
         if (n > 0) c.sent += size_t(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) c.state = LoadState::Reading;
+        if (n < 0 && errno == ECONNREFUSED) {
+          // The connect started earlier was refused: no connection was made.
+          results[i].connected = false;
+          close(c.fd);
+          c.fd = -1;
+          c.state = LoadState::Done;
+          if (finished != nullptr) ++*finished;
+          continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+          // What the peer sent before its reset may still be read.
+          c.resetWhileSending = errno == ECONNRESET || errno == EPIPE;
+          c.state = LoadState::Reading;
+        }
         if (c.sent == bytes.size()) {
           results[i].sent = true;
           c.state = LoadState::Reading;
@@ -232,7 +246,8 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
       if (n > 0) {
         results[i].reply.bytes.append(buffer, size_t(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        results[i].reply.eof = n == 0 || errno == ECONNRESET;
+        results[i].reply.reset = c.resetWhileSending || (n < 0 && errno == ECONNRESET);
+        results[i].reply.eof = n == 0 || results[i].reply.reset;
         results[i].reply.error = !results[i].reply.eof;
         results[i].reply.elapsedMs = int(monotonicMs() - start);
         close(c.fd);

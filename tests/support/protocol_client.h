@@ -47,8 +47,9 @@ bool sendBytes(int fd, const std::string& bytes, const SendPacing& pacing = Send
 struct ReadOutcome {
   std::string bytes;
   bool eof = false;       // the peer closed its end
+  bool reset = false;     // ... with a reset, which counts as EOF
   bool timedOut = false;  // the timeout passed first
-  bool error = false;     // a read failed (connection reset counts as EOF)
+  bool error = false;     // a read failed
   int elapsedMs = 0;
 };
 
@@ -73,9 +74,10 @@ Exchange exchange(const Endpoint& endpoint, const std::string& request, int time
 // without waiting (a UNIX-domain connect that finds the backlog full is
 // tried again), every request sent and every reply read until EOF, all
 // within timeoutMs. The results are in the order of the requests; a
-// failed connect leaves connected false. When finished is given, it counts
-// the exchanges that have ended, as they end, for a thread that waits for
-// the load to be under way.
+// failed connect (also one refused after it was started) leaves connected
+// false, and a send cut by a reset makes the reply's EOF a reset. When
+// finished is given, it counts the exchanges that have ended, as they end,
+// for a thread that waits for the load to be under way.
 struct LoadRequest {
   Endpoint endpoint;
   std::string request;
