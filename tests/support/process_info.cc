@@ -93,11 +93,11 @@ std::string statusField(pid_t pid, const std::string& name) {
 
 bool processExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
   const int64_t deadline = monotonicMs() + timeoutMs;
   for (;;) {
     if (condition()) return true;
     if (monotonicMs() >= deadline) return false;
-    pauseMs(20);
+    pauseMs(pollMs);
   }
 }
