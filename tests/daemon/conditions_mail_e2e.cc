@@ -50,9 +50,7 @@ class ConditionsMail : public ::testing::Test {
 
   static Reply scan(const std::string& message, uint32_t options = ScanOption::MailMode | ScanOption::ApplyConditions |
                                                                    ScanOption::ReturnRejectReason) {
-    std::string request = wire::word(1) + wire::word(options) + wire::clientString("msg.eml") +
-                          wire::word(static_cast<uint32_t>(message.size())) + message;
-    Exchange done = exchange(runner_->endpoint(), request, 30000);
+    Exchange done = exchange(runner_->endpoint(), wire::scanRequest(options, "msg.eml", message), 30000);
     Reply reply;
     ReplyReader reader(done.reply.bytes);
     if (!done.sent || !reader.readWord(&reply.result)) return reply;

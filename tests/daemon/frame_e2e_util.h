@@ -1,7 +1,7 @@
-// What the frame's black-box tests build and look at: scan requests, test
-// containers (with the engine's trigger words), the standard test virus
-// kept as hex, the busy files in the runner's directory, and counts and
-// paths in what the daemon leaves.
+// What the frame's black-box tests build and look at: test containers
+// (with the engine's trigger words), the standard test virus kept as hex,
+// the busy files in the runner's directory, and counts and paths in what
+// the daemon leaves.
 #ifndef VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 #define VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 
@@ -50,11 +50,6 @@ inline std::string testContainer(uint32_t openAnswer, const std::vector<std::pai
 }
 
 inline std::string triggerContainer(uint32_t word) { return testContainer(word, {{"a", "abc"}, {"b", "def"}}); }
-
-// Command 1: options, a name and the data.
-inline std::string scanRequest(uint32_t options, const std::string& name, const std::string& data) {
-  return wire::word(1) + wire::word(options) + wire::clientString(name) + wire::word(uint32_t(data.size())) + data;
-}
 
 // How often `what` stands in `text` (overlapping ones counted).
 inline size_t occurrences(const std::string& text, const std::string& what) {

@@ -15,6 +15,7 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
 
 namespace {
@@ -66,10 +67,10 @@ class FrameLoad : public ::testing::TestWithParam<Mode> {
     ASSERT_TRUE(daemon.start(config));
     kinds = {wire::word(2),
              wire::word(3),
-             frame::scanRequest(kReturnVirusLines | kReturnStatistics, "data.com", frame::testVirus()),
-             frame::scanRequest(0, "data.txt", std::string(3000, 'x')),
-             frame::scanRequest(kReturnVirusLines, infected, ""),
-             frame::scanRequest(kReturnStatistics, clean, "")};
+             wire::scanRequest(kReturnVirusLines | kReturnStatistics, "data.com", frame::testVirus()),
+             wire::scanRequest(0, "data.txt", std::string(3000, 'x')),
+             wire::scanRequest(kReturnVirusLines, infected, ""),
+             wire::scanRequest(kReturnStatistics, clean, "")};
     // Each kind's reply, asked once on its own.
     for (const std::string& request : kinds) {
       Exchange x = exchange(daemon.unixEndpoint(), request, 30000);
@@ -132,7 +133,7 @@ TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
   std::vector<LoadRequest> requests = mixed(400);
   // A few clients whose scans crash their child.
   for (size_t i = 0; i < requests.size(); i += 50)
-    requests[i].request = frame::scanRequest(0, "crash.bin", frame::triggerContainer(frame::kTriggerCrash));
+    requests[i].request = wire::scanRequest(0, "crash.bin", frame::triggerContainer(frame::kTriggerCrash));
   std::vector<Exchange> replies;
   std::thread load([&] { replies = exchangeAll(requests, 240000); });
   // Meanwhile children are killed and stopped from outside.
@@ -193,10 +194,10 @@ TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
   config.extraLines = "PreFork=Yes\nMaxChildren=1\n";
   ASSERT_TRUE(daemon.start(config));
   const std::vector<std::string> kinds = {
-      frame::scanRequest(kReturnVirusLines | kReturnStatistics, "v.com", frame::testVirus()),
-      frame::scanRequest(0, "c.txt", "clean"),
-      frame::scanRequest(kReturnStatistics, "c.txt", "clean"),
-      frame::scanRequest(kReturnVirusLines | 0x400000, "v.com", frame::testVirus()),
+      wire::scanRequest(kReturnVirusLines | kReturnStatistics, "v.com", frame::testVirus()),
+      wire::scanRequest(0, "c.txt", "clean"),
+      wire::scanRequest(kReturnStatistics, "c.txt", "clean"),
+      wire::scanRequest(kReturnVirusLines | 0x400000, "v.com", frame::testVirus()),
       wire::word(9),
   };
   std::vector<std::string> expected;

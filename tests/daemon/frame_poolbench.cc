@@ -8,6 +8,8 @@
 // until the unchanged socket answers again, with the default base and with
 // a base of 100,000 signatures (made with VXBASE); and the summed
 // proportional set size of the pool against the resident size of one child.
+// Every wait is bounded: exit status 1, with the reason on the standard
+// error, when vexord does not start or a wait runs out; 2 for a usage error.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,11 +25,14 @@
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
 #include "load_runner.h"
+#include "monotonic_clock.h"
 #include "process_info.h"
 
 namespace {
 
 const int kPool = 16;
+// How long the benchmark waits for a log line, an answer or the pool.
+const int kWaitMs = 60000;
 
 // Seconds for `total` exchanges from `concurrency` threads; negative when
 // a reply was wrong.
@@ -45,13 +50,20 @@ DaemonConfig poolConfig(bool prefork, const std::string& bases) {
   return config;
 }
 
-// Milliseconds from SIGHUP until the socket answers again.
-double reloadMs(DaemonRunner& daemon) {
+// Milliseconds from SIGHUP until the socket answers again; negative, with
+// the reason on the standard error, when either step takes too long.
+double reloadMs(DaemonRunner& daemon, const char* mode) {
   const double start = monotonicSeconds();
   kill(daemon.pid(), SIGHUP);
   // The reload has begun when the log says so; then the first answer.
-  while (daemon.log().rfind("SIGHUP received") == std::string::npos) usleep(1000);
-  while (!daemon.answersVersion(60000)) usleep(1000);
+  if (!waitFor([&] { return daemon.log().find("SIGHUP received") != std::string::npos; }, kWaitMs, 1)) {
+    fprintf(stderr, "vxpoolbench: %s: no \"SIGHUP received\" in the log within %d s\n", mode, kWaitMs / 1000);
+    return -1;
+  }
+  if (!waitFor([&] { return daemon.answersVersion(1000); }, kWaitMs, 1)) {
+    fprintf(stderr, "vxpoolbench: %s: no answer within %d s of the reload\n", mode, kWaitMs / 1000);
+    return -1;
+  }
   return (monotonicSeconds() - start) * 1000;
 }
 
@@ -85,15 +97,20 @@ std::string bigBase(const std::string& vxbase, const TempDir& dir) {
   return dir.path("big/*.vdb");
 }
 
-void benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
-  DaemonRunner daemon;
-  if (!daemon.start(poolConfig(prefork, ""))) return;
+// The rows of one serving mode; false (with the reason on the standard
+// error) when the daemon did not start or a wait ran out.
+bool benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
   const char* mode = prefork ? "pre-fork" : "fork";
+  DaemonRunner daemon;
+  if (!daemon.start(poolConfig(prefork, ""))) {
+    fprintf(stderr, "vxpoolbench: %s: vexord did not start\n", mode);
+    return false;
+  }
   const Endpoint tcp = daemon.tcpEndpoint();
   Endpoint bare;
   bare.port = barePort;
   const std::string data(1 << 20, 'd');
-  const std::string scan = frame::scanRequest(0, "data.bin", data);
+  const std::string scan = wire::scanRequest(0, "data.bin", data);
   const std::string clean = exchange(tcp, scan, 60000).reply.bytes;
   for (int concurrency : {1, 8, 32, 128}) {
     const int small = 2000;
@@ -105,14 +122,25 @@ void benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
            concurrency, d > 0 ? small / d : 0, b > 0 ? small / b : 0, d > 0 && b > 0 ? 100 * b / d : 0,
            s > 0 ? scans / s : 0);
   }
-  printf("  %-8s SIGHUP until the socket answers: %.0f ms (default base)\n", mode, reloadMs(daemon));
+  const double reload = reloadMs(daemon, mode);
+  if (reload < 0) return false;
+  printf("  %-8s SIGHUP until the socket answers: %.0f ms (default base)\n", mode, reload);
   daemon.stop();
-  if (bigBases.empty()) return;
+  if (bigBases.empty()) return true;
   DaemonRunner big;
-  if (!big.start(poolConfig(prefork, bigBases))) return;
-  printf("  %-8s SIGHUP until the socket answers: %.0f ms (100,000 signatures)\n", mode, reloadMs(big));
+  if (!big.start(poolConfig(prefork, bigBases))) {
+    fprintf(stderr, "vxpoolbench: %s: vexord did not start with the big base\n", mode);
+    return false;
+  }
+  const double bigReload = reloadMs(big, mode);
+  if (bigReload < 0) return false;
+  printf("  %-8s SIGHUP until the socket answers: %.0f ms (100,000 signatures)\n", mode, bigReload);
   if (prefork) {
-    waitFor([&] { return childrenOf(big.pid()).size() == size_t(kPool); }, 60000);
+    if (!waitFor([&] { return childrenOf(big.pid()).size() == size_t(kPool); }, kWaitMs)) {
+      fprintf(stderr, "vxpoolbench: %s: the pool of %d children was not there within %d s\n", mode, kPool,
+              kWaitMs / 1000);
+      return false;
+    }
     long pss = 0;
     long rss = 0;
     for (pid_t c : childrenOf(big.pid())) {
@@ -123,6 +151,7 @@ void benchMode(bool prefork, uint16_t barePort, const std::string& bigBases) {
            rss > 0 ? double(pss) / rss : 0);
   }
   big.stop();
+  return true;
 }
 
 }  // namespace
@@ -135,6 +164,8 @@ int main(int argc, char** argv) {
   TempDir dir;
   const std::string bigBases = bigBase(argv[1], dir);
   BareListener bare;
-  for (bool prefork : {false, true}) benchMode(prefork, bare.port(), bigBases);
+  for (bool prefork : {false, true}) {
+    if (!benchMode(prefork, bare.port(), bigBases)) return 1;
+  }
   return 0;
 }

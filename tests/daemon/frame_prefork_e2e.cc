@@ -12,6 +12,7 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(FramePrefork, ThePoolServesAndStaysTheSame) {
   std::vector<LoadRequest> requests;
   for (int i = 0; i < 200; ++i) {
     const Endpoint where = i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint();
-    requests.push_back({where, i % 3 == 0 ? frame::scanRequest(0, "clean.txt", "clean text " + std::to_string(i))
+    requests.push_back({where, i % 3 == 0 ? wire::scanRequest(0, "clean.txt", "clean text " + std::to_string(i))
                                           : wire::word(2)});
   }
   std::vector<Exchange> replies = exchangeAll(requests, 120000);
@@ -128,7 +129,7 @@ TEST_F(FramePrefork, AStoppedBusyChildIsKilledByTheWatchdog) {
 
 TEST_F(FramePrefork, ACrashingChildIsReplaced) {
   start();
-  Exchange x = exchange(daemon.unixEndpoint(), frame::scanRequest(0, "t.bin", frame::triggerContainer(frame::kTriggerCrash)),
+  Exchange x = exchange(daemon.unixEndpoint(), wire::scanRequest(0, "t.bin", frame::triggerContainer(frame::kTriggerCrash)),
                         30000);
   EXPECT_TRUE(x.reply.eof);
   EXPECT_EQ(x.reply.bytes, "");

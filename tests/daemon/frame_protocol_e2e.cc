@@ -7,6 +7,7 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(FrameProtocolWrites, AClientThatNeverReadsItsReplyCostsNoCpu) {
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
   const std::string data = manyInfectedEntries(8000);
   const uint32_t kReturnVirusAndReportLines = 0x3;
-  const std::string request = frame::scanRequest(kReturnVirusAndReportLines, "many.bin", data);
+  const std::string request = wire::scanRequest(kReturnVirusAndReportLines, "many.bin", data);
   int fd = connectUnix(daemon.unixPath());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(sendBytes(fd, request));

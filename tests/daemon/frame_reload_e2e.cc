@@ -15,7 +15,9 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
 
 namespace {
 
@@ -173,28 +175,36 @@ TEST_P(FrameReload, ABadConfigurationEndsTheDaemonCleanly) {
 
 TEST_P(FrameReload, SigtermUnderLoadLosesNoAcceptedRequest) {
   ASSERT_TRUE(daemon.start(modeConfig(GetParam())));
+  const std::string bases = exchange(daemon.unixEndpoint(), wire::word(3), 30000).reply.bytes;
+  ASSERT_EQ(bases.substr(0, 4), wire::word(1));
   std::vector<LoadRequest> requests;
+  std::vector<std::string> expected;
   for (int i = 0; i < 300; ++i) {
     const Endpoint where = i % 2 ? daemon.tcpEndpoint() : daemon.unixEndpoint();
-    requests.push_back({where, i % 2 ? frame::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
+    requests.push_back({where, i % 2 ? wire::scanRequest(0, "c.txt", std::string(20000, 'c')) : wire::word(3)});
+    expected.push_back(i % 2 ? wire::word(ScanResultCode::NothingLeft) : bases);
   }
   std::vector<Exchange> replies;
-  std::thread load([&] { replies = exchangeAll(requests, 120000); });
-  // In the middle of the load.
-  usleep(100 * 1000);
+  std::atomic<size_t> finished(0);
+  std::thread load([&] { replies = exchangeAll(requests, 120000, &finished); });
+  // Once the load is under way.
+  const bool underWay = waitFor([&] { return finished >= 20; }, 60000);
   kill(daemon.pid(), SIGTERM);
   load.join();
+  ASSERT_TRUE(underWay);
   EXPECT_EQ(daemon.waitExit(60000), 0);
+  // A connection the daemon never took is refused, or reset when its
+  // listening socket closes; one it took gets its whole reply. A clean end
+  // with less is a request that was accepted and then dropped.
   int complete = 0;
   for (size_t i = 0; i < replies.size(); ++i) {
-    const std::string& bytes = replies[i].reply.bytes;
-    if (bytes.empty()) continue;  // not accepted before the sockets closed
+    const Exchange& x = replies[i];
+    if (!x.connected || (x.reply.reset && x.reply.bytes.empty())) continue;
     ++complete;
-    if (i % 2) {
-      EXPECT_EQ(hexBytes(bytes), "00 10 00 00") << i;
-    } else {
-      EXPECT_EQ(bytes.substr(0, 4), wire::word(1)) << i;
-    }
+    EXPECT_TRUE(x.reply.eof && !x.reply.reset && x.reply.bytes == expected[i])
+        << "request " << i << (x.sent ? ", sent" : ", not sent") << ", " << x.reply.bytes.size() << " reply bytes"
+        << (x.reply.eof ? (x.reply.reset ? ", reset" : ", closed") : "") << (x.reply.timedOut ? ", timed out" : "")
+        << (x.reply.error ? ", read error" : "") << ": " << hexBytes(x.reply.bytes.substr(0, 16));
   }
   EXPECT_GT(complete, 0);
   EXPECT_EQ(occurrences(daemon.log(), "Shutting down daemon (signal 15 received)..."), 1u);
@@ -213,12 +223,13 @@ TEST(FrameReloadFork, AHangupWhileWaitingForASlotReloadsAfterTheChildren) {
   int held = connectUnix(daemon.unixPath());
   ASSERT_GE(held, 0);
   ASSERT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == 1; }, 20000));
-  Exchange queued;
-  std::thread second([&] { queued = exchange(daemon.tcpEndpoint(), wire::word(2), 30000); });
-  usleep(300 * 1000);
+  // The second client waits in the backlog once its connect has returned.
+  int queued = connectTcp(daemon.port());
+  ASSERT_GE(queued, 0);
+  ASSERT_TRUE(sendBytes(queued, wire::word(2)));
   kill(daemon.pid(), SIGHUP);
-  second.join();
-  EXPECT_EQ(queued.reply.bytes, wire::word(432)) << "the queued client is served after the reload";
+  EXPECT_EQ(readUntilEof(queued, 30000).bytes, wire::word(432)) << "the queued client is served after the reload";
+  close(queued);
   EXPECT_TRUE(readUntilEof(held, 20000).eof);
   close(held);
   EXPECT_NE(daemon.log().find("Children: 1, waiting..."), std::string::npos) << daemon.log();

@@ -7,6 +7,7 @@
 
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
+#include "hex_text.h"
 #include "process_info.h"
 
 namespace {
@@ -18,7 +19,7 @@ using frame::triggerContainer;
 
 const uint32_t kResultTimeouts = 0x200;
 
-std::string scanRequest(const std::string& data) { return frame::scanRequest(0, "trigger.bin", data); }
+std::string scanRequest(const std::string& data) { return wire::scanRequest(0, "trigger.bin", data); }
 
 class FrameTriggers : public ::testing::Test {
  protected:

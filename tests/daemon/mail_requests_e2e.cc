@@ -61,12 +61,8 @@ std::string decodeBase64Text(const std::string& text) {
 // A scan request in mail mode with the virus lines and statistics asked
 // for; a server file when data is null.
 std::string mailRequest(uint32_t options, const std::string& name, const std::string* data) {
-  std::string request = wire::word(1) + wire::word(options | ScanOption::MailMode | ScanOption::ReturnVirusLines |
-                                                   ScanOption::ReturnStatistics);
-  request += wire::clientString(name);
-  request += wire::word(data != nullptr ? static_cast<uint32_t>(data->size()) : 0);
-  if (data != nullptr) request += *data;
-  return request;
+  return wire::scanRequest(options | ScanOption::MailMode | ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics,
+                           name, data != nullptr ? *data : std::string());
 }
 
 class MailRequests : public ::testing::TestWithParam<bool> {

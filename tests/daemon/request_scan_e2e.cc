@@ -18,6 +18,7 @@
 
 #include "archive_builder.h"
 #include "daemon_runner.h"
+#include "hex_text.h"
 #include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using wire::clientString;
+using wire::scanRequest;
 using wire::word;
 
 enum : uint32_t {
@@ -40,12 +42,8 @@ std::string eicar() {
       "4152442d414e544956495255532d544553542d46494c452124482b482a");
 }
 
-std::string dataRequest(uint32_t options, const std::string& name, const std::string& data) {
-  return word(1) + word(options) + clientString(name) + word(data.size()) + data;
-}
-std::string fileRequest(uint32_t options, const std::string& path) {
-  return word(1) + word(options) + clientString(path) + word(0);
-}
+// Command 1 on a server file: no data.
+std::string fileRequest(uint32_t options, const std::string& path) { return scanRequest(options, path, ""); }
 // Command 5: with a region length the size word is left out.
 std::string regionRequest(uint32_t offset, uint32_t length, uint32_t options, const std::string& path) {
   return word(5) + word(offset) + word(length) + word(options) + clientString(path);
@@ -151,7 +149,7 @@ TEST_F(RequestE2eTest, DataScansOverBothSockets) {
   for (const Endpoint& endpoint : endpoints()) {
     for (const Case& c : cases) {
       ScanReply reply = parseReply(
-          send(endpoint, dataRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes, "", c.data)),
+          send(endpoint, scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes, "", c.data)),
           ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes);
       ASSERT_TRUE(reply.complete) << c.what;
       EXPECT_EQ(reply.result, c.result) << c.what;
@@ -174,7 +172,7 @@ TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
                                         {{0, 0, 68, 68, "virus.com", eicar()}, stated("odd.bin", 0x4),
                                          stated("unreadable.bin", 0x20), stated("clean.txt", 0)});
   ScanReply reply =
-      parseReply(send(dataRequest(ScanOption::ReturnStatistics, "box.vxct", container)), ScanOption::ReturnStatistics);
+      parseReply(send(scanRequest(ScanOption::ReturnStatistics, "box.vxct", container)), ScanOption::ReturnStatistics);
   ASSERT_TRUE(reply.complete);
   // Infected, suspicious, a read error.
   const uint32_t expected = ScanResultCode::Infected | ScanResultCode::Suspicious | 0x1;
@@ -199,21 +197,21 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
   const std::string codes = word(1) + word(code.size() + 1) + code + std::string(1, '\0');
   const std::string stats = word(1) + word(ScanResultCode::Infected) + word(1);
   const std::string request = eicar();
-  EXPECT_EQ(hexBytes(send(dataRequest(0, "", request))), hexBytes(word(ScanResultCode::Infected)));
-  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnVirusLines, "", request))),
+  EXPECT_EQ(hexBytes(send(scanRequest(0, "", request))), hexBytes(word(ScanResultCode::Infected)));
+  EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnVirusLines, "", request))),
             hexBytes(word(ScanResultCode::Infected) + virusLines));
-  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnVirusCodes, "", request))),
+  EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnVirusCodes, "", request))),
             hexBytes(word(ScanResultCode::Infected) + codes));
-  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnRejectReason, "", request))),
+  EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnRejectReason, "", request))),
             hexBytes(word(ScanResultCode::Infected) + word(0)));
-  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnStatistics, "", request))),
+  EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnStatistics, "", request))),
             hexBytes(word(ScanResultCode::Infected) + stats));
-  EXPECT_EQ(hexBytes(send(dataRequest(ScanOption::ReturnStatistics, "", "clean"))),
+  EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnStatistics, "", "clean"))),
             hexBytes(word(ScanResultCode::NothingLeft) + word(1) + word(ScanResultCode::NothingLeft) + word(1)));
 
   // The report lines: every log line of the request, the object's line
   // with its finding among them.
-  std::string alone = send(dataRequest(ScanOption::ReturnReportLines, "named.com", request));
+  std::string alone = send(scanRequest(ScanOption::ReturnReportLines, "named.com", request));
   ScanReply reply = parseReply(alone, ScanOption::ReturnReportLines);
   ASSERT_TRUE(reply.complete) << hexBytes(alone);
   bool found = false;
@@ -223,7 +221,7 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
   EXPECT_TRUE(found) << ::testing::PrintToString(reply.reportLines);
 
   // All of them, in the protocol's order.
-  std::string all = send(dataRequest(kAllPieces, "named.com", request));
+  std::string all = send(scanRequest(kAllPieces, "named.com", request));
   reply = parseReply(all, kAllPieces);
   ASSERT_TRUE(reply.complete) << hexBytes(all);
   std::string reportPiece = word(reply.reportLines.size());
@@ -262,8 +260,8 @@ TEST_F(RequestE2eTest, RegionsAndTheEnvelopeThatOverridesThem) {
   EXPECT_EQ(resultOf(fileRequest(0, queued)), ScanResultCode::Infected);
   EXPECT_EQ(resultOf(regionRequest(0, 5, 0, queued)), ScanResultCode::Infected);
   // The same envelope in data sent by the client.
-  EXPECT_EQ(resultOf(dataRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + eicar())), ScanResultCode::Infected);
-  EXPECT_EQ(resultOf(dataRequest(0, "", "no envelope\r\n\r\n" + eicar())), ScanResultCode::NothingLeft);
+  EXPECT_EQ(resultOf(scanRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + eicar())), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(scanRequest(0, "", "no envelope\r\n\r\n" + eicar())), ScanResultCode::NothingLeft);
 }
 
 TEST_F(RequestE2eTest, BadRegions) {
@@ -387,7 +385,7 @@ TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServe
   // The engine's "endless" trigger: a container whose entries never end.
   std::string container = testContainer(1, 0x7E570001, "trigger", {{0, 0, 3, 3, "a", "abc"}, {0, 0, 3, 3, "b", "abc"}});
   std::string path = sandboxFile("endless.bin", container);
-  for (const std::string& request : {dataRequest(ScanOption::ReturnStatistics, "endless.bin", container),
+  for (const std::string& request : {scanRequest(ScanOption::ReturnStatistics, "endless.bin", container),
                                      fileRequest(ScanOption::ReturnStatistics, path)}) {
     ScanReply reply = parseReply(send(request), ScanOption::ReturnStatistics);
     ASSERT_TRUE(reply.complete);
@@ -396,8 +394,8 @@ TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServe
     for (const auto& pair : reply.pairs) paired |= pair.first == 0x200 && pair.second == 1;
     EXPECT_TRUE(paired);
     // The next requests are served as ever.
-    EXPECT_EQ(resultOf(dataRequest(0, "", eicar())), ScanResultCode::Infected);
-    EXPECT_EQ(resultOf(dataRequest(0, "", "clean")), ScanResultCode::NothingLeft);
+    EXPECT_EQ(resultOf(scanRequest(0, "", eicar())), ScanResultCode::Infected);
+    EXPECT_EQ(resultOf(scanRequest(0, "", "clean")), ScanResultCode::NothingLeft);
   }
   if (prefork) {
     EXPECT_EQ(childrenOf(daemon_.pid()), pool) << "one child served them all";
@@ -422,7 +420,7 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
       {"whole file after a region", fileRequest(0, region), ScanResultCode::NothingLeft},
       {"queue envelope", fileRequest(0, queued), ScanResultCode::Infected},
       {"whole file after an envelope", fileRequest(0, region), ScanResultCode::NothingLeft},
-      {"cured data", dataRequest(ScanOption::CureInfected, "", eicar()),
+      {"cured data", scanRequest(ScanOption::CureInfected, "", eicar()),
        ScanResultCode::Infected | ScanResultCode::CuredOrDeleted},
       {"cured file after data", fileRequest(ScanOption::CureInfected, cured),
        ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft},
@@ -431,7 +429,7 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
        word(1) + word(ScanOption::EnvelopeFollows) + clientString("a@b") + word(1) + clientString("c@d") +
            clientString("") + word(5) + "clean",
        ScanResultCode::NothingLeft},
-      {"data after all that", dataRequest(0, "", eicar()), ScanResultCode::Infected},
+      {"data after all that", scanRequest(0, "", eicar()), ScanResultCode::Infected},
   };
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 1; }, 20000));
   const std::vector<pid_t> pool = childrenOf(daemon_.pid());
@@ -443,7 +441,7 @@ TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   startDaemon();
   std::string path = sandboxFile("program.com", eicar());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::MailMode, path)), ScanResultCode::Infected);
-  EXPECT_EQ(resultOf(dataRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(scanRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
 }
 
 class RequestActionsTest : public RequestE2eTest {
@@ -481,14 +479,14 @@ TEST_F(RequestActionsTest, CureDeleteRenameMoveOfServerFiles) {
   EXPECT_EQ(readWholeFile(quarantine_ + "/move.com"), eicar());
 
   // A cure of client data changes only the daemon's copy.
-  EXPECT_EQ(resultOf(dataRequest(ScanOption::CureInfected, "", eicar())),
+  EXPECT_EQ(resultOf(scanRequest(ScanOption::CureInfected, "", eicar())),
             ScanResultCode::Infected | ScanResultCode::CuredOrDeleted);
   // Data named like a server file: every action reaches the copy only (a
   // move puts the copy into the quarantine), never the file of that name.
   std::string victim = sandboxFile("victim.com", eicar());
   for (uint32_t action :
        {ScanOption::CureInfected, ScanOption::DeleteInfected, ScanOption::RenameInfected, ScanOption::MoveInfected}) {
-    uint32_t result = resultOf(dataRequest(action, victim, eicar()));
+    uint32_t result = resultOf(scanRequest(action, victim, eicar()));
     EXPECT_EQ(result & (ScanResultCode::Infected | ScanResultCode::NothingLeft), ScanResultCode::Infected) << action;
     EXPECT_EQ(readWholeFile(victim), eicar()) << action;
     EXPECT_FALSE(exists(sandboxPath("victim.#om"))) << action;

@@ -19,6 +19,7 @@
 #include "config_keys.h"
 #include "daemon_state.h"
 #include "envelope.h"
+#include "hex_text.h"
 #include "memory.h"
 #include "memory_limit.h"
 #include "protocol_client.h"

@@ -27,20 +27,19 @@
 #include <vector>
 
 #include "daemon_runner.h"
+#include "hex_text.h"
 #include "load_runner.h"
+#include "monotonic_clock.h"
 #include "protocol_client.h"
 #include "scan_request.h"
 #include "temp_dir.h"
 
 namespace {
 
-using wire::clientString;
+using wire::scanRequest;
 using wire::word;
 
-enum : uint32_t {
-  kCommandScan = 1,
-  kCommandVersion = 2,
-};
+const uint32_t kCommandVersion = 2;
 
 int usage() {
   fprintf(stderr, "usage: vxscan show (-t PORT | -u PATH) FILE...\n       vxscan bench VEXOR VEXOR_INI\n");
@@ -52,10 +51,6 @@ bool readFileBytes(const std::string& path, std::string* out) {
   if (!in) return false;
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
-}
-
-std::string dataRequest(uint32_t options, const std::string& name, const std::string& data) {
-  return word(kCommandScan) + word(options) + clientString(name) + word(data.size()) + data;
 }
 
 // "0x00000020, infected with X; pairs 0x20=1" from a reply to a request
@@ -92,9 +87,8 @@ int show(const Endpoint& endpoint, const std::vector<std::string>& files) {
     const size_t slash = file.rfind('/');
     const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
     const std::string requests[2] = {
-        dataRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, base, data),
-        word(kCommandScan) + word(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics) +
-            clientString(absolute) + word(0)};
+        scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, base, data),
+        scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, absolute, "")};
     const char* kinds[2] = {"as data", "by name"};
     for (int i = 0; i < 2; ++i) {
       Exchange result = exchange(endpoint, requests[i], 30000);
@@ -183,7 +177,7 @@ int bench(const std::string& vexor, const std::string& ini) {
     }
     const double vexorRate = whole > startup && startup >= 0 ? fileCount * size.bytes / (whole - startup) / 1e6 : 0;
     if (vexorRate == 0) status = 1;
-    const std::string request = dataRequest(0, "", data);
+    const std::string request = scanRequest(0, "", data);
     const std::string clean = word(ScanResultCode::NothingLeft);
     for (int concurrency : {1, 8, 32}) {
       LoadMeasure m = runConcurrently(concurrency, size.requests, [&] { return roundTrip(endpoint, request, clean); });

@@ -2,7 +2,6 @@
 // engine's caps, spilling to temporary files and the test-only formats.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string.h>
 
 #include "archive_builder.h"
@@ -21,11 +20,6 @@ class ContainerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(host.loadBases({host.write("c.vdb", makeBase({{"Test.Virus", virusKindKnown, baseCureFill, 0, -1, virus}}))}), 1);
   }
-  void TearDown() override {
-    engineMaxNesting = nesting;
-    engineMemoryExtractLimit = memoryLimit;
-    engineMaxExtractSize = extractLimit;
-  }
 
   std::vector<FoundEntry> walk(const std::string& name, const std::string& data, uint32_t* result = nullptr) {
     std::vector<FoundEntry> entries;
@@ -35,20 +29,8 @@ class ContainerTest : public ::testing::Test {
   }
 
   FakeHost host;
-  uint32_t nesting = engineMaxNesting;
-  uint32_t memoryLimit = engineMemoryExtractLimit;
-  uint32_t extractLimit = engineMaxExtractSize;
+  EngineBounds bounds;  // put back before the host shuts the engine down
 };
-
-// Temporary files of the engine still in the test's directory.
-int tempFilesLeft(const FakeHost& host) {
-  int count = 0;
-  DIR* dir = opendir(host.dir().root().c_str());
-  if (dir == nullptr) return -1;
-  while (dirent* e = readdir(dir)) count += strncmp(e->d_name, "vxr", 3) == 0;
-  closedir(dir);
-  return count;
-}
 
 TEST_F(ContainerTest, ZipStoredAndDeflatedEntries) {
   std::string big = randomBytes(300000, 4) + virus;
@@ -194,7 +176,7 @@ TEST_F(ContainerTest, LargeEntriesSpillToTemporaryFiles) {
   auto entries = walk("big.zip", archive);
   EXPECT_EQ(describeEntries(entries), "big.bin=1:Test.Virus;small.bin=0;");
   EXPECT_EQ(host.tempFiles, 1u);
-  EXPECT_EQ(tempFilesLeft(host), 0);
+  EXPECT_EQ(host.tempFilesLeft(), 0);
   host.allowTemp = false;
   entries = walk("big.zip", archive);
   EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
@@ -202,7 +184,7 @@ TEST_F(ContainerTest, LargeEntriesSpillToTemporaryFiles) {
   host.failWrites = true;  // the temporary file cannot be written
   entries = walk("big.zip", archive);
   EXPECT_EQ(describeEntries(entries), "big.bin=10000;small.bin=0;");
-  EXPECT_EQ(tempFilesLeft(host), 0);
+  EXPECT_EQ(host.tempFilesLeft(), 0);
   host.failWrites = false;
   // An entry beyond the engine's extraction cap is not extracted at all.
   host.allowTemp = true;

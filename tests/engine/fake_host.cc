@@ -3,9 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "base_format.h"
+#include "byte_source.h"
+#include "containers.h"
 #include "engine_module.h"
 
 FakeHost::FakeHost() { EXPECT_NE(start(VEXOR_InitDll), 0xFFFFFFFFu); }
+
+EngineBounds::EngineBounds()
+    : nesting(engineMaxNesting),
+      objects(engineMaxObjects),
+      unpacked(engineMaxUnpackedBytes),
+      tempSpace(engineMaxTempSpace),
+      memoryLimit(engineMemoryExtractLimit),
+      extractLimit(engineMaxExtractSize) {}
+
+EngineBounds::~EngineBounds() {
+  engineMaxNesting = nesting;
+  engineMaxObjects = objects;
+  engineMaxUnpackedBytes = unpacked;
+  engineMaxTempSpace = tempSpace;
+  engineMemoryExtractLimit = memoryLimit;
+  engineMaxExtractSize = extractLimit;
+}
 
 std::string makeBase(const std::vector<TestRecord>& records, uint32_t orderKey) {
   std::string image(baseHeaderSize, '\0');

@@ -3,9 +3,7 @@
 // with the reason it was not fully seen.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "archive_builder.h"
 #include "base_format.h"
@@ -18,15 +16,6 @@ namespace {
 
 const std::string& virus = hostileVirus;
 
-int tempFilesLeft(const FakeHost& host) {
-  int count = 0;
-  DIR* dir = opendir(host.dir().root().c_str());
-  if (dir == nullptr) return -1;
-  while (dirent* e = readdir(dir)) count += strncmp(e->d_name, "vxr", 3) == 0;
-  closedir(dir);
-  return count;
-}
-
 // Each test has a fresh host, makes the fixtures it needs in its directory
 // and puts the engine's bounds back.
 class HostileContainerTest : public ::testing::Test {
@@ -34,15 +23,7 @@ class HostileContainerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(host.loadBases({host.write("h.vdb", makeBase({{"Hostile.Virus", virusKindKnown, baseCureNone, 0, -1, virus}}))}), 1);
   }
-  void TearDown() override {
-    engineMaxNesting = nesting;
-    engineMaxObjects = objects;
-    engineMaxUnpackedBytes = unpacked;
-    engineMaxTempSpace = tempSpace;
-    engineMemoryExtractLimit = memoryLimit;
-    engineMaxExtractSize = extractLimit;
-    EXPECT_EQ(tempFilesLeft(host), 0);
-  }
+  void TearDown() override { EXPECT_EQ(host.tempFilesLeft(), 0); }
 
   void make(const std::vector<std::string>& names) { ASSERT_TRUE(makeHostileFixtures(host.dir().root(), names)); }
 
@@ -55,12 +36,7 @@ class HostileContainerTest : public ::testing::Test {
   }
 
   FakeHost host;
-  uint32_t nesting = engineMaxNesting;
-  uint32_t objects = engineMaxObjects;
-  uint64_t unpacked = engineMaxUnpackedBytes;
-  uint32_t tempSpace = engineMaxTempSpace;
-  uint32_t memoryLimit = engineMemoryExtractLimit;
-  uint32_t extractLimit = engineMaxExtractSize;
+  EngineBounds bounds;  // put back before the host shuts the engine down
 };
 
 TEST_F(HostileContainerTest, FormatsTheRealToolsWrite) {
@@ -140,7 +116,7 @@ TEST_F(HostileContainerTest, NestedBombEndsAtTheObjectBound) {
   walk("bomb.zip", &result, &entries);
   EXPECT_EQ(entries.size(), 3001u);
   // Bytes unpacked are bounded the same way.
-  engineMaxObjects = objects;
+  engineMaxObjects = bounds.objects;
   engineMaxUnpackedBytes = 64u << 10;
   walk("bomb.zip", &result, &entries);
   ASSERT_FALSE(entries.empty());

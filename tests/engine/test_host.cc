@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "memory.h"
+
+namespace {
+
+// The names of the temporary files the host makes for the engine.
+const char kTempPrefix[] = "vxr";
+
+}  // namespace
 
 // The frame is built by hand: below the saved registers the stack is
 // aligned down to 16 bytes, room for the words is made in whole 16-byte
@@ -215,7 +223,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || !host->allowTemp) return -1;
-  std::string path = host->dir().path("vxrXXXXXX");
+  std::string path = host->dir().path(std::string(kTempPrefix) + "XXXXXX");
   if (path.size() >= hostTempPathSize) return -1;
   strcpy(buffer, path.c_str());
   int fd = mkstemp(buffer);
@@ -344,6 +352,15 @@ std::vector<std::string> TestHost::reportedNames() const {
   std::vector<std::string> names;
   for (const auto& report : reports) names.push_back(report.first);
   return names;
+}
+
+int TestHost::tempFilesLeft() const {
+  DIR* dir = opendir(dir_.root().c_str());
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (dirent* e = readdir(dir)) count += strncmp(e->d_name, kTempPrefix, sizeof kTempPrefix - 1) == 0;
+  closedir(dir);
+  return count;
 }
 
 uint32_t TestHost::walk(const std::string& path, std::vector<FoundEntry>* entries, uint32_t extract) {

@@ -106,6 +106,9 @@ class TestHost {
   uint32_t scanFile(const std::string& path, uint32_t cure = 0, uint32_t heuristic = 1);
   // Reports made while scanning one file, by name.
   std::vector<std::string> reportedNames() const;
+  // Temporary files made for the engine still in dir(); -1 when it cannot
+  // be read.
+  int tempFilesLeft() const;
 
   // Scans a file and walks every container in it as the host does, entries
   // with 512 header bytes; each entry's answer and reports are collected,

@@ -4,9 +4,7 @@
 // files.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "archive_builder.h"
 #include "hostile_fixtures.h"
@@ -130,15 +128,6 @@ with open(out + '/files.tar.gz', 'wb') as f:
         g.write(tar.getvalue())
 )";
 
-int tempFilesLeft(const TestHost& host) {
-  int count = 0;
-  DIR* dir = opendir(host.dir().root().c_str());
-  if (dir == nullptr) return -1;
-  while (dirent* e = readdir(dir)) count += strncmp(e->d_name, "vxr", 3) == 0;
-  closedir(dir);
-  return count;
-}
-
 TEST_F(ModuleScanTest, ContainersAreWalkedEntryByEntry) {
   std::string command = "python3 " + host.write("make.py", archiveScript) + " " + host.dir().root() + " " +
                         hexOf(standardTestFile());
@@ -160,7 +149,7 @@ TEST_F(ModuleScanTest, ContainersAreWalkedEntryByEntry) {
   }
   // The large entry went through a temporary file of the host, since removed.
   EXPECT_EQ(host.tempFiles, 1u);
-  EXPECT_EQ(tempFilesLeft(host), 0);
+  EXPECT_EQ(host.tempFilesLeft(), 0);
 }
 
 TEST_F(ModuleScanTest, HostileContainersEndFoundOrWithTheirReason) {
@@ -176,7 +165,7 @@ TEST_F(ModuleScanTest, HostileContainersEndFoundOrWithTheirReason) {
     EXPECT_EQ(host.walk(host.dir().path(c.file), &entries), scanContainer) << c.file;
     EXPECT_EQ(describeEntries(entries), c.expected) << c.file;
   }
-  EXPECT_EQ(tempFilesLeft(host), 0);
+  EXPECT_EQ(host.tempFilesLeft(), 0);
 }
 
 TEST_F(ModuleScanTest, ContainerOperationsFillTheEntryRecord) {

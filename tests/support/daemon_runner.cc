@@ -10,28 +10,22 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <gtest/gtest.h>
+
+#include "monotonic_clock.h"
 
 namespace {
 
 const int kRetryPauseMs = 20;
 const int kPortAttempts = 3;
 const int kExitNoSockets = 64;
-
-int64_t nowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void pauseMs(int ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
+// The line the daemon logs once its sockets are open, the sockets behind it.
+const char kListingText[] = "Daemon is installed, active interfaces:";
 
 // The environment's value, else the build tree's.
 std::string configuredPath(const char* name, const char* built) {
@@ -183,10 +177,10 @@ bool DaemonRunner::answersVersion(int timeoutMs) const {
 }
 
 bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
-  const int64_t deadline = nowMs() + timeoutMs;
-  while (nowMs() < deadline) {
+  const int64_t deadline = monotonicMs() + timeoutMs;
+  while (monotonicMs() < deadline) {
     if (waitExit(0) >= 0) return false;
-    if (answersVersion(int(deadline - nowMs()))) return true;
+    if (answersVersion(int(deadline - monotonicMs()))) return true;
     pauseMs(kRetryPauseMs);
   }
   return false;
@@ -195,7 +189,7 @@ bool DaemonRunner::waitUntilAnswering(int timeoutMs) {
 int DaemonRunner::waitExit(int timeoutMs) {
   if (status_ >= 0) return status_;
   if (pid_ <= 0) return -1;
-  const int64_t deadline = nowMs() + timeoutMs;
+  const int64_t deadline = monotonicMs() + timeoutMs;
   for (;;) {
     int raw = 0;
     pid_t r = waitpid(pid_, &raw, WNOHANG);
@@ -204,7 +198,26 @@ int DaemonRunner::waitExit(int timeoutMs) {
       return status_;
     }
     if (r < 0 && errno != EINTR) return -1;
-    if (nowMs() >= deadline) return -1;
+    if (monotonicMs() >= deadline) return -1;
+    pauseMs(kRetryPauseMs);
+  }
+}
+
+DaemonRunner::Listing DaemonRunner::waitForListing(int timeoutMs) {
+  const int64_t deadline = monotonicMs() + timeoutMs;
+  for (;;) {
+    const std::string text = log();
+    const size_t at = text.find(kListingText);
+    const size_t end = at == std::string::npos ? at : text.find('\n', at);
+    if (end != std::string::npos) {
+      if (!config_.tcp) return Listing::Own;
+      const Endpoint tcp = tcpEndpoint();
+      std::istringstream sockets(text.substr(at + sizeof kListingText - 1, end - at - (sizeof kListingText - 1)));
+      for (std::string socket; sockets >> socket;)
+        if (socket == tcp.address + ":" + std::to_string(tcp.port)) return Listing::Own;
+      return Listing::PortTaken;
+    }
+    if (waitExit(0) >= 0 || monotonicMs() >= deadline) return Listing::None;
     pauseMs(kRetryPauseMs);
   }
 }
@@ -216,14 +229,31 @@ bool DaemonRunner::start(const DaemonConfig& config, const std::vector<std::stri
     std::vector<std::string> all = {"-ini=" + iniPath()};
     all.insert(all.end(), args.begin(), args.end());
     if (!spawn(all)) return false;
-    if (waitUntilAnswering(timeoutMs)) return true;
-    // A TCP port someone took between freePort and the bind: try another.
-    if (waitExit(0) == kExitNoSockets && config.tcp) continue;
-    break;
+    // Only once its own sockets are open may an answer be the daemon's:
+    // before, another process on the port could give it.
+    const int64_t deadline = monotonicMs() + timeoutMs;
+    const Listing listing = waitForListing(timeoutMs);
+    if (listing == Listing::Own && waitUntilAnswering(int(std::max<int64_t>(deadline - monotonicMs(), 1))))
+      return true;
+    // A TCP port someone took between freePort and the bind: without it
+    // the daemon ends (no socket at all) or serves on the rest. Try another.
+    const bool taken = listing == Listing::PortTaken || waitExit(0) == kExitNoSockets;
+    if (!taken || !config.tcp || config.port != 0 || attempt + 1 == kPortAttempts) break;
+    discardAttempt();
   }
   ADD_FAILURE() << "vexord did not answer (status " << waitExit(0) << ")\noutput:\n"
                 << output() << "\nlog:\n" << log();
   return false;
+}
+
+void DaemonRunner::discardAttempt() {
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  waitExit(10000);
+  // The next attempt's log and output start empty; its daemon replaces
+  // the pid file and the stale UNIX socket itself.
+  unlink(logPath().c_str());
+  unlink(dir_.path("output.txt").c_str());
 }
 
 int DaemonRunner::stop(int signal, int timeoutMs) {
@@ -243,9 +273,9 @@ std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
 
 bool DaemonRunner::sessionGone() const {
   if (pid_ <= 0) return true;
-  const int64_t deadline = nowMs() + 5000;
+  const int64_t deadline = monotonicMs() + 5000;
   while (!(kill(-pid_, 0) != 0 && errno == ESRCH)) {
-    if (nowMs() >= deadline) return false;
+    if (monotonicMs() >= deadline) return false;
     pauseMs(kRetryPauseMs);
   }
   return true;

@@ -73,9 +73,10 @@ class DaemonRunner {
   std::string writeIni(const DaemonConfig& config);
 
   // Writes the INI, starts vexord -ini=<it> plus the arguments and waits up
-  // to timeoutMs until it answers; false (with the output in the failure
-  // message) when it ended or did not answer. A port taken by someone else
-  // meanwhile is retried with another one.
+  // to timeoutMs until it has logged its sockets and answers; false (with
+  // the output in the failure message) when it ended or did not answer. A
+  // picked port taken by someone else meanwhile (the daemon ends, or logs
+  // its sockets without it) is retried with another one, a few times.
   bool start(const DaemonConfig& config = DaemonConfig(), const std::vector<std::string>& args = {},
              int timeoutMs = 60000);
   // Starts the binary with exactly these arguments, without waiting.
@@ -113,6 +114,14 @@ class DaemonRunner {
   void expectNoSanitizerReport() const;
 
  private:
+  // What the daemon's log says of its sockets: the TCP endpoint is among
+  // them (or none is configured), they are listed without it, or no list
+  // came (the process ended or the time ran out).
+  enum class Listing { Own, PortTaken, None };
+  Listing waitForListing(int timeoutMs);
+  // Kills the started daemon's session and clears its log and output.
+  void discardAttempt();
+
   TempDir dir_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;

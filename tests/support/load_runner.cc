@@ -4,18 +4,12 @@
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "monotonic_clock.h"
 #include "protocol_client.h"
-
-double monotonicSeconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 LoadMeasure runConcurrently(int concurrency, uint64_t total, const std::function<bool()>& once) {
   std::atomic<uint64_t> next(0);

@@ -12,9 +12,6 @@
 #include <functional>
 #include <thread>
 
-// Seconds on the monotonic clock.
-double monotonicSeconds();
-
 struct LoadMeasure {
   double seconds = 0;
   uint64_t done = 0;

@@ -6,11 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "monotonic_clock.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ std::vector<std::string> statFields(pid_t pid) {
   std::string f;
   while (rest >> f) fields.push_back(f);
   return fields;
-}
-
-int64_t nowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -98,12 +93,11 @@ std::string statusField(pid_t pid, const std::string& name) {
 
 bool processExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const int64_t deadline = nowMs() + timeoutMs;
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
+  const int64_t deadline = monotonicMs() + timeoutMs;
   for (;;) {
     if (condition()) return true;
-    if (nowMs() >= deadline) return false;
-    struct timespec pause = {0, 20 * 1000000L};
-    nanosleep(&pause, nullptr);
+    if (monotonicMs() >= deadline) return false;
+    pauseMs(pollMs);
   }
 }

@@ -27,7 +27,7 @@ int openDescriptorCount(pid_t pid);
 std::string statusField(pid_t pid, const std::string& name);
 // The process exists (a zombie counts).
 bool processExists(pid_t pid);
-// Polls every 20 ms until the condition holds or timeoutMs passes.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+// Polls every pollMs until the condition holds or timeoutMs passes.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 20);
 
 #endif

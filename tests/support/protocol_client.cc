@@ -8,22 +8,11 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "monotonic_clock.h"
+
 namespace {
-
-int64_t nowMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void pauseMs(int ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
 
 int connectTo(int family, const sockaddr* address, socklen_t length) {
   int fd = socket(family, SOCK_STREAM, 0);
@@ -50,6 +39,10 @@ std::string word(uint32_t value) {
 }
 
 std::string clientString(const std::string& text) { return word(uint32_t(text.size())) + text; }
+
+std::string scanRequest(uint32_t options, const std::string& name, const std::string& data) {
+  return word(1) + word(options) + clientString(name) + word(uint32_t(data.size())) + data;
+}
 
 }  // namespace wire
 
@@ -87,11 +80,11 @@ bool sendBytes(int fd, const std::string& bytes, const SendPacing& pacing) {
 
 ReadOutcome readUntilEof(int fd, int timeoutMs) {
   ReadOutcome out;
-  const int64_t start = nowMs();
+  const int64_t start = monotonicMs();
   const int64_t deadline = start + timeoutMs;
   char buffer[16384];
   for (;;) {
-    int64_t left = deadline - nowMs();
+    int64_t left = deadline - monotonicMs();
     if (left <= 0) {
       out.timedOut = true;
       break;
@@ -107,7 +100,7 @@ ReadOutcome readUntilEof(int fd, int timeoutMs) {
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == ECONNRESET) {
-      out.eof = true;
+      out.eof = out.reset = true;
       break;
     }
     if (n < 0) {
@@ -120,7 +113,7 @@ ReadOutcome readUntilEof(int fd, int timeoutMs) {
     }
     out.bytes.append(buffer, size_t(n));
   }
-  out.elapsedMs = int(nowMs() - start);
+  out.elapsedMs = int(monotonicMs() - start);
   return out;
 }
 
@@ -144,6 +137,7 @@ struct LoadConnection {
   int fd = -1;
   LoadState state = LoadState::Connecting;
   size_t sent = 0;
+  bool resetWhileSending = false;
 };
 
 // Starts a non-blocking connect: true once it is under way or made.
@@ -180,10 +174,11 @@ bool startConnect(const Endpoint& e, LoadConnection* c, bool* retry) {
 
 }  // namespace
 
-std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs) {
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs,
+                                  std::atomic<size_t>* finished) {
   std::vector<Exchange> results(requests.size());
   std::vector<LoadConnection> connections(requests.size());
-  const int64_t start = nowMs();
+  const int64_t start = monotonicMs();
   const int64_t deadline = start + timeoutMs;
   for (;;) {
     bool waiting = false;
@@ -197,6 +192,7 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
         waiting = true;
       } else {
         c.state = LoadState::Done;
+        if (finished != nullptr) ++*finished;
       }
     }
     std::vector<pollfd> entries;
@@ -213,7 +209,7 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
       owners.push_back(i);
     }
     if (entries.empty() && !waiting) break;
-    const int64_t left = deadline - nowMs();
+    const int64_t left = deadline - monotonicMs();
     if (left <= 0) break;
     int r = poll(entries.data(), entries.size(), waiting ? 10 : int(left));
     if (r < 0 && errno != EINTR) break;
@@ -225,7 +221,20 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
         const std::string& bytes = requests[i].request;
         ssize_t n = bytes.size() > c.sent ? send(c.fd, bytes.data() + c.sent, bytes.size() - c.sent, MSG_NOSIGNAL) : 0;
         if (n > 0) c.sent += size_t(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) c.state = LoadState::Reading;
+        if (n < 0 && errno == ECONNREFUSED) {
+          // The connect started earlier was refused: no connection was made.
+          results[i].connected = false;
+          close(c.fd);
+          c.fd = -1;
+          c.state = LoadState::Done;
+          if (finished != nullptr) ++*finished;
+          continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+          // What the peer sent before its reset may still be read.
+          c.resetWhileSending = errno == ECONNRESET || errno == EPIPE;
+          c.state = LoadState::Reading;
+        }
         if (c.sent == bytes.size()) {
           results[i].sent = true;
           c.state = LoadState::Reading;
@@ -237,12 +246,14 @@ std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int 
       if (n > 0) {
         results[i].reply.bytes.append(buffer, size_t(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        results[i].reply.eof = n == 0 || errno == ECONNRESET;
+        results[i].reply.reset = c.resetWhileSending || (n < 0 && errno == ECONNRESET);
+        results[i].reply.eof = n == 0 || results[i].reply.reset;
         results[i].reply.error = !results[i].reply.eof;
-        results[i].reply.elapsedMs = int(nowMs() - start);
+        results[i].reply.elapsedMs = int(monotonicMs() - start);
         close(c.fd);
         c.fd = -1;
         c.state = LoadState::Done;
+        if (finished != nullptr) ++*finished;
       }
     }
   }
@@ -292,16 +303,4 @@ bool ReplyReader::readList(std::vector<std::string>* texts) {
   }
   *texts = read;
   return true;
-}
-
-std::string hexBytes(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) out += ' ';
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
 }

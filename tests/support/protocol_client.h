@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace wire {
 std::string word(uint32_t value);
 // A string as a client sends it: length word, then the bytes.
 std::string clientString(const std::string& text);
+// A scan request (command 1): the option word, the name, the data's size
+// and the data; without data the name is a file on the server.
+std::string scanRequest(uint32_t options, const std::string& name, const std::string& data);
 
 }  // namespace wire
 
@@ -43,8 +47,9 @@ bool sendBytes(int fd, const std::string& bytes, const SendPacing& pacing = Send
 struct ReadOutcome {
   std::string bytes;
   bool eof = false;       // the peer closed its end
+  bool reset = false;     // ... with a reset, which counts as EOF
   bool timedOut = false;  // the timeout passed first
-  bool error = false;     // a read failed (connection reset counts as EOF)
+  bool error = false;     // a read failed
   int elapsedMs = 0;
 };
 
@@ -69,12 +74,16 @@ Exchange exchange(const Endpoint& endpoint, const std::string& request, int time
 // without waiting (a UNIX-domain connect that finds the backlog full is
 // tried again), every request sent and every reply read until EOF, all
 // within timeoutMs. The results are in the order of the requests; a
-// failed connect leaves connected false.
+// failed connect (also one refused after it was started) leaves connected
+// false, and a send cut by a reset makes the reply's EOF a reset. When
+// finished is given, it counts the exchanges that have ended, as they end,
+// for a thread that waits for the load to be under way.
 struct LoadRequest {
   Endpoint endpoint;
   std::string request;
 };
-std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs);
+std::vector<Exchange> exchangeAll(const std::vector<LoadRequest>& requests, int timeoutMs,
+                                  std::atomic<size_t>* finished = nullptr);
 
 // Takes a daemon reply apart, front to back. Every call returns false (and
 // consumes nothing) when the bytes that are left do not hold what it reads.
@@ -93,8 +102,5 @@ class ReplyReader {
   std::string bytes_;
   size_t position_ = 0;
 };
-
-// Hex dump "00 00 01 b0" for messages.
-std::string hexBytes(const std::string& bytes);
 
 #endif

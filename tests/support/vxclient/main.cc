@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "hex_text.h"
 #include "protocol_client.h"
 
 namespace {
