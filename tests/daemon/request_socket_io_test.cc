@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,17 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
+#include "monotonic_clock.h"
 #include "protocol_client.h"
 #include "scan_task.h"
 #include "socket_io.h"
 
 namespace {
-
-int64_t nowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Everything the peer can read until the writer closes (bounded).
 std::string readAll(int fd) { return readUntilEof(fd, 10000).bytes; }
@@ -135,28 +129,28 @@ TEST_F(SocketIoTest, PeerClosingInsideAWordIsAReset) {
 
 TEST_F(SocketIoTest, SilentPeerRunsTheBudgetOut) {
   int32_t budget = 1;
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   char byte;
   EXPECT_EQ(readFully(daemonFd(), 1, &byte, &budget), -1);
-  int64_t elapsed = nowMs() - start;
+  int64_t elapsed = monotonicMs() - start;
   EXPECT_EQ(budget, 0);
   EXPECT_GE(elapsed, 900);
   EXPECT_LT(elapsed, 3000);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
   // A spent budget fails at once.
-  start = nowMs();
+  start = monotonicMs();
   uint32_t word;
   EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
-  EXPECT_LT(nowMs() - start, 500);
+  EXPECT_LT(monotonicMs() - start, 500);
 }
 
 TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
   int32_t budget = 1;
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   uint32_t word;
   EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
-  EXPECT_LT(nowMs() - start, 3000);
+  EXPECT_LT(monotonicMs() - start, 3000);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
@@ -173,9 +167,9 @@ TEST_F(SocketIoTest, ServedConnectionsModeEndsWithIt) {
   }
   ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
   budget = 1;
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
-  EXPECT_LT(nowMs() - start, 3000);
+  EXPECT_LT(monotonicMs() - start, 3000);
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
@@ -187,10 +181,10 @@ TEST_F(SocketIoTest, TricklingPeerCannotStretchTheBudget) {
     sendBytes(clientFd(), std::string(12, 'z'), pacing);
   });
   int32_t budget = 2;
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   char bytes[12];
   EXPECT_EQ(readFully(daemonFd(), sizeof bytes, bytes, &budget), -1);
-  EXPECT_LT(nowMs() - start, 3500);
+  EXPECT_LT(monotonicMs() - start, 3500);
   closeDaemon();
   client.join();
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
@@ -240,19 +234,19 @@ TEST_F(SocketIoTest, DrainReadsUntilThePeerClosesAfterItSawTheEnd) {
     seen = readAll(clientFd());
     closeClient();
   });
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   drainInput(daemonFd(), &budget);
   client.join();
-  EXPECT_LT(nowMs() - start, 5000);
+  EXPECT_LT(monotonicMs() - start, 5000);
   EXPECT_EQ(seen, wire::word(4));
   EXPECT_TRUE(takeLines().empty());
 }
 
 TEST_F(SocketIoTest, DrainStopsWithTheBudget) {
   int32_t budget = 1;
-  int64_t start = nowMs();
+  int64_t start = monotonicMs();
   drainInput(daemonFd(), &budget);
-  EXPECT_LT(nowMs() - start, 3000);
+  EXPECT_LT(monotonicMs() - start, 3000);
   EXPECT_EQ(budget, 0);
 }
 

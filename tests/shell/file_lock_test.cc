@@ -4,22 +4,16 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "monotonic_clock.h"
 #include "temp_dir.h"
 
 namespace {
-
-long nowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 long cpuMs() {
   struct rusage usage;
@@ -102,9 +96,9 @@ class FileLock : public ::testing::Test {
 };
 
 TEST_F(FileLock, FreeLockIsTakenAtOnceAndKeepsOthersOut) {
-  long start = nowMs();
+  int64_t start = monotonicMs();
   EXPECT_EQ(lockFile(fd_, 2), 0);
-  EXPECT_LT(nowMs() - start, 500);
+  EXPECT_LT(monotonicMs() - start, 500);
   EXPECT_FALSE(otherProcessCanLock(path_));
   EXPECT_EQ(unlockFile(fd_), 0);
   EXPECT_TRUE(otherProcessCanLock(path_));
@@ -114,10 +108,10 @@ TEST_F(FileLock, FreeLockIsTakenAtOnceAndKeepsOthersOut) {
 TEST_F(FileLock, LockHeldTooLongTimesOut) {
   LockHolder holder(path_, 10000);
   ASSERT_TRUE(holder.locked());
-  long start = nowMs();
+  int64_t start = monotonicMs();
   long cpuStart = cpuMs();
   EXPECT_EQ(lockFile(fd_, 1), -1);
-  long elapsed = nowMs() - start;
+  int64_t elapsed = monotonicMs() - start;
   EXPECT_GE(elapsed, 1000);
   EXPECT_LT(elapsed, 1800);
   EXPECT_LT(cpuMs() - cpuStart, 300) << "lockFile kept the processor busy";
@@ -128,9 +122,9 @@ TEST_F(FileLock, LockHeldTooLongTimesOut) {
 TEST_F(FileLock, LockReleasedEarlierIsTaken) {
   LockHolder holder(path_, 300);
   ASSERT_TRUE(holder.locked());
-  long start = nowMs();
+  int64_t start = monotonicMs();
   EXPECT_EQ(lockFile(fd_, 3), 0);
-  long elapsed = nowMs() - start;
+  int64_t elapsed = monotonicMs() - start;
   EXPECT_GE(elapsed, 250);
   EXPECT_LT(elapsed, 2000);  // the holder still runs: its unlockFile freed it
   EXPECT_EQ(holder.finish(), 0);
@@ -139,10 +133,10 @@ TEST_F(FileLock, LockReleasedEarlierIsTaken) {
 TEST_F(FileLock, OtherErrorsAreNotRetried) {
   int readOnly = open(path_.c_str(), O_RDONLY);
   ASSERT_GE(readOnly, 0);
-  long start = nowMs();
+  int64_t start = monotonicMs();
   EXPECT_EQ(lockFile(-1, 3), -1);
   EXPECT_EQ(lockFile(readOnly, 3), -1);
-  EXPECT_LT(nowMs() - start, 500);
+  EXPECT_LT(monotonicMs() - start, 500);
   close(readOnly);
 }
 

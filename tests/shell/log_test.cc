@@ -17,15 +17,10 @@
 #include "file_io.h"
 #include "file_lock.h"
 #include "message_output.h"
+#include "monotonic_clock.h"
 #include "output_fixture.h"
 
 namespace {
-
-long nowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
 
 std::vector<std::string> reportLineTexts() {
   std::vector<std::string> texts;
@@ -231,9 +226,9 @@ TEST_F(Log, LockHeldTooLongDoesNotStopTheWrite) {
   dir_.writeFile("vexord.log", "");
   LockHolder holder(logFileName, 4000);
   ASSERT_TRUE(holder.locked());
-  long start = nowMs();
+  int64_t start = monotonicMs();
   logLine("after the wait\n");
-  long elapsed = nowMs() - start;
+  int64_t elapsed = monotonicMs() - start;
   EXPECT_GE(elapsed, 1900);
   EXPECT_LT(elapsed, 3800);
   EXPECT_EQ(logText(), "after the wait\n");
@@ -244,9 +239,9 @@ TEST_F(Log, WriteWaitsForTheLock) {
   dir_.writeFile("vexord.log", "");
   LockHolder holder(logFileName, 300);
   ASSERT_TRUE(holder.locked());
-  long start = nowMs();
+  int64_t start = monotonicMs();
   logLine("after the holder\n");
-  long elapsed = nowMs() - start;
+  int64_t elapsed = monotonicMs() - start;
   EXPECT_GE(elapsed, 250);
   EXPECT_LT(elapsed, 1900);
   EXPECT_EQ(holder.finish(), 0);
