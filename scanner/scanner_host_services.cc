@@ -25,17 +25,8 @@ namespace {
 
 const int kVirusNameAttribute = 12;
 const int kTextAttribute = 3;
-// Counts are returned as int: a longer transfer is done in part.
-const uint32_t kLargestTransfer = 0x7FFFFFFFu;
-
-uint32_t transferLength(uint32_t length) { return length > kLargestTransfer ? kLargestTransfer : length; }
-
 // Every context word of the scanner is one of its scan tasks.
 ScanTask* scanTask(uint32_t context) { return static_cast<ScanTask*>(hostTask(context)); }
-
-void dropCached(const char* name) {
-  if (currentFileCache != nullptr) currentFileCache->dropIfNamed(name);
-}
 
 struct VirusKind {
   uint32_t kind;
@@ -82,11 +73,11 @@ int hostCloseFile(uint32_t context, int32_t handle) {
 }
 
 int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length) {
-  return readFile(handle, buffer, transferLength(length));
+  return readFile(handle, buffer, hostTransferLength(length));
 }
 
 int hostWriteFile(uint32_t context, int32_t handle, const void* buffer, uint32_t length) {
-  return writeFile(handle, buffer, transferLength(length));
+  return writeFile(handle, buffer, hostTransferLength(length));
 }
 
 int hostRewindFile(uint32_t context, int32_t handle) { return hostSeekSet(context, handle, 0); }
@@ -119,7 +110,7 @@ int hostFileLength(uint32_t context, int32_t handle) {
 
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (oldName == nullptr || newName == nullptr) return -1;
-  dropCached(oldName);
+  dropCachedFile(oldName);
   return renameDiskFileToFreeName(oldName, newName);
 }
 
@@ -130,7 +121,7 @@ int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
 
 int hostUnlinkFile(uint32_t context, const char* name) {
   if (name == nullptr) return -1;
-  dropCached(name);
+  dropCachedFile(name);
   return unlinkDiskFile(name);
 }
 

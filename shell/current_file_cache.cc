@@ -80,3 +80,7 @@ void CurrentFileCache::release() {
     hostCloseFile(0, held);
   }
 }
+
+void dropCachedFile(const char* name) {
+  if (currentFileCache != nullptr) currentFileCache->dropIfNamed(name);
+}

@@ -64,4 +64,8 @@ class CurrentFileCache {
 // The process's cache.
 extern CurrentFileCache* currentFileCache;
 
+// dropIfNamed on the process's cache, when it has one: before the name is
+// created, renamed or removed.
+void dropCachedFile(const char* name);
+
 #endif

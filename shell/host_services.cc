@@ -33,14 +33,10 @@ uint32_t tempNameCounter = 0;
 
 namespace {
 
-// Counts are returned as int: a longer transfer is done in part.
-const uint32_t kLargestTransfer = 0x7FFFFFFFu;
 const int kVirusNameAttribute = 12;
 const int kTextAttribute = 3;
 // Room for a report line: a message and a virus name.
 const size_t kReportLineSize = 1024;
-
-uint32_t transferLength(uint32_t length) { return length > kLargestTransfer ? kLargestTransfer : length; }
 
 MemoryFile* openMemoryFile(int32_t handle) { return findOpenMemoryFile(static_cast<uint32_t>(handle)); }
 
@@ -53,10 +49,6 @@ int seekWindow(int32_t handle, uint32_t target) {
   if (lseek(handle, off_t(regionOffset) + target, SEEK_SET) < 0) return -1;
   regionPosition = target;
   return static_cast<int>(target);
-}
-
-void dropCached(const char* name) {
-  if (currentFileCache != nullptr) currentFileCache->dropIfNamed(name);
 }
 
 // A disk file opened while a window is set and no window file exists yet
@@ -117,7 +109,7 @@ int hostFree(uint32_t context, void* block) {
 
 int hostCreateFile(uint32_t context, const char* name) {
   if (name == nullptr) return -1;
-  dropCached(name);
+  dropCachedFile(name);
   if (memoryFileExists(name)) return -1;
   int noRecord = 0;
   MemoryFile* file = createEmptyMemoryFile(name, &noRecord);
@@ -157,7 +149,7 @@ int hostCloseFile(uint32_t context, int32_t handle) {
 
 int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length) {
   if (MemoryFile* file = openMemoryFile(handle)) return readMemoryFile(file, buffer, length);
-  length = transferLength(length);
+  length = hostTransferLength(length);
   if (!isWindowFile(handle)) return readFile(handle, buffer, length);
   if (length > windowLeft()) length = windowLeft();
   int n = readFile(handle, buffer, length);
@@ -167,7 +159,7 @@ int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length
 
 int hostWriteFile(uint32_t context, int32_t handle, const void* buffer, uint32_t length) {
   if (MemoryFile* file = openMemoryFile(handle)) return writeMemoryFile(file, buffer, length);
-  length = transferLength(length);
+  length = hostTransferLength(length);
   if (!isWindowFile(handle)) return writeFile(handle, buffer, length);
   if (length > windowLeft()) length = windowLeft();
   int n = writeFile(handle, buffer, length);
@@ -209,7 +201,7 @@ int hostFileLength(uint32_t context, int32_t handle) {
 
 int hostRenameFile(uint32_t context, const char* oldName, const char* newName) {
   if (oldName == nullptr || newName == nullptr) return -1;
-  dropCached(oldName);
+  dropCachedFile(oldName);
   if (MemoryFile* file = findMemoryFile(oldName)) {
     // Two in-memory files of one name: the second could never be found.
     MemoryFile* other = findMemoryFile(newName);
@@ -228,7 +220,7 @@ int hostTruncateFile(uint32_t context, int32_t handle, uint32_t size) {
 
 int hostUnlinkFile(uint32_t context, const char* name) {
   if (name == nullptr) return -1;
-  dropCached(name);
+  dropCachedFile(name);
   if (MemoryFile* file = findMemoryFile(name)) {
     if (file->openFlag) return -1;
     removeMemoryFile(file);

@@ -94,6 +94,11 @@ int hostOpenFile(uint32_t context, const char* name, uint32_t mode);
 // The cached current file is only rewound; an in-memory file keeps its
 // data; a descriptor is closed. -1 for a handle that is none of these.
 int hostCloseFile(uint32_t context, int32_t handle);
+// Counts are returned as int: a longer transfer is done in part.
+inline constexpr uint32_t kLargestHostTransfer = 0x7FFFFFFFu;
+inline uint32_t hostTransferLength(uint32_t length) {
+  return length > kLargestHostTransfer ? kLargestHostTransfer : length;
+}
 // Bytes moved. The window file moves at most what is left of the window.
 int hostReadFile(uint32_t context, int32_t handle, void* buffer, uint32_t length);
 int hostWriteFile(uint32_t context, int32_t handle, const void* buffer, uint32_t length);

@@ -26,8 +26,6 @@ VxFileList processMemoryFiles;
 const uint32_t kLargestPosition = 0xFFFFFFFFu;
 // The handle that the engine would take for a failed open.
 const uint32_t kFailedHandle = 0xFFFFFFFFu;
-// Counts are returned as int: a longer transfer is done in part.
-const uint32_t kLargestTransfer = 0x7FFFFFFFu;
 // "DATA[4294967295]" and its NUL.
 const size_t kNamelessNameSize = 20;
 
@@ -212,7 +210,7 @@ int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length) {
   uint32_t left = file->size - file->position;
   if (length > left) length = left;
   if (buffer == nullptr && length != 0) return -1;
-  if (length > kLargestTransfer) length = kLargestTransfer;
+  length = hostTransferLength(length);
   if (length != 0) memcpy(buffer, file->data + file->position, length);
   file->position += length;
   return static_cast<int>(length);
@@ -220,7 +218,7 @@ int readMemoryFile(MemoryFile* file, void* buffer, uint32_t length) {
 
 int writeMemoryFile(MemoryFile* file, const void* data, uint32_t length) {
   if (file->openMode == hostOpenRead || (data == nullptr && length != 0)) return -1;
-  if (length > kLargestTransfer) length = kLargestTransfer;
+  length = hostTransferLength(length);
   uint64_t end = uint64_t(file->position) + length;
   if (end > kLargestPosition) return -1;
   if (end > file->capacity) {
@@ -261,7 +259,7 @@ uint32_t seekMemoryFileFromEnd(MemoryFile* file, uint32_t distance) {
 }
 
 int truncateMemoryFile(MemoryFile* file, uint32_t size) {
-  if (file->openMode == hostOpenRead || size > file->capacity || size > kLargestTransfer) return -1;
+  if (file->openMode == hostOpenRead || size > file->capacity || size > kLargestHostTransfer) return -1;
   // Bytes behind the data may hold what an earlier cut left there.
   if (size > file->size) memset(file->data + file->size, 0, size - file->size);
   file->size = size;
@@ -311,7 +309,7 @@ int renameDiskFileToFreeName(const char* from, const char* to) {
 }
 
 int createDiskFile(const char* path) {
-  if (currentFileCache != nullptr) currentFileCache->dropIfNamed(path);
+  dropCachedFile(path);
   if (!isPlacedName(activePlace, path)) return openFile(path, O_CREAT | O_TRUNC, O_RDWR);
   // The object is emptied where it was placed, never created anew by name.
   int fd = openPlacedObject(activePlace, O_RDWR);
