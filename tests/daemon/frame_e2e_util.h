@@ -1,7 +1,7 @@
 // What the frame's black-box tests build and look at: test containers
-// (with the engine's trigger words), the standard test virus kept as hex,
-// the busy files in the runner's directory, and counts and paths in what
-// the daemon leaves.
+// (with the engine's trigger words), the standard test virus, the busy
+// files in the runner's directory, and counts and paths in what the daemon
+// leaves.
 #ifndef VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 #define VEXOR_TESTS_DAEMON_FRAME_E2E_UTIL_H
 
@@ -15,6 +15,7 @@
 
 #include "daemon_runner.h"
 #include "protocol_client.h"
+#include "standard_test_file.h"
 
 namespace frame {
 
@@ -29,14 +30,7 @@ inline std::string le32(uint32_t v) {
 }
 
 // The standard anti-virus test file.
-inline std::string testVirus() {
-  const char hex[] =
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a";
-  std::string out;
-  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) out += char(std::stoi(std::string(p, 2), nullptr, 16));
-  return out;
-}
+inline std::string testVirus() { return standardTestFile(); }
 
 // A test container: the open answer (or trigger word) and its entries.
 inline std::string testContainer(uint32_t openAnswer, const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -22,6 +22,7 @@
 #include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
+#include "standard_test_file.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ enum : uint32_t {
 
 const char kVirusName[] = "EICAR-Test-File";
 
-std::string eicar() {
-  return fromHex(
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a");
-}
+std::string eicar() { return standardTestFile(); }
 
 // Command 1 on a server file: no data.
 std::string fileRequest(uint32_t options, const std::string& path) { return scanRequest(options, path, ""); }

@@ -132,14 +132,6 @@ std::string testPacked(const std::string& data) {
   return out;
 }
 
-std::string fromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  }
-  return out;
-}
-
 std::string randomBytes(size_t length, uint32_t seed) {
   std::string out(length, '\0');
   uint32_t x = seed * 2654435761u + 1;

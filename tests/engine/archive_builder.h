@@ -46,7 +46,6 @@ std::string testContainer(uint32_t type, uint32_t openAnswer, const std::string&
 std::string testPacked(const std::string& data);
 
 std::string le32(uint32_t value);
-std::string fromHex(const std::string& hex);
 // Random bytes from a fixed seed.
 std::string randomBytes(size_t length, uint32_t seed);
 

@@ -8,20 +8,14 @@
 #include "archive_builder.h"
 #include "base_format.h"
 #include "fake_host.h"
+#include "standard_test_file.h"
 
 namespace {
-
-// The standard anti-virus test file, kept in hex like the default base.
-std::string testFileText() {
-  return fromHex(
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a");
-}
 
 TEST(Matching, DefaultBaseFindsTheStandardTestFile) {
   FakeHost host;
   ASSERT_EQ(host.loadBases({VEXOR_ENGINE_MODULE_DIR "/vexor.vdb"}), 1);
-  std::string text = testFileText();
+  std::string text = standardTestFile();
   ASSERT_EQ(text.size(), 68u);
   EXPECT_EQ(host.scanFile(host.write("eicar.com", text)), scanInfected);
   ASSERT_EQ(host.reports.size(), 1u);

@@ -30,12 +30,6 @@ ModuleHost::~ModuleHost() {
   }
 }
 
-std::string standardTestFile() {
-  return fromHex(
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a");
-}
-
 std::string compileBase(const TestHost& host, const std::string& name, const std::string& list) {
   std::string base = host.dir().path(name);
   std::string command = std::string(VEXOR_VXBASE_PATH) + " compile " + host.write(name + ".txt", list) +

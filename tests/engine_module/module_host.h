@@ -10,6 +10,7 @@
 
 #include "hex_text.h"
 #include "pe_loader.h"
+#include "standard_test_file.h"
 #include "test_host.h"
 
 const char* const moduleInitName = "VEXOR_InitDll";
@@ -34,9 +35,6 @@ class ModuleHost : public TestHost {
   PE_Lib* const loader;
   uint32_t handle = 0;
 };
-
-// The standard anti-virus test file.
-std::string standardTestFile();
 
 // Compiles a signature list with the base tool into a base file in the
 // host's directory; its path, or "" when the tool failed.

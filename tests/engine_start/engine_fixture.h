@@ -22,6 +22,7 @@
 #include "host_fixture.h"
 #include "hex_text.h"
 #include "pe_loader.h"
+#include "standard_test_file.h"
 #include "virus_bases.h"
 
 inline std::string modulePath(const std::string& file) { return std::string(VEXOR_ENGINE_MODULE_DIR "/") + file; }
@@ -120,15 +121,5 @@ class EngineTest : public HostTest {
   uint32_t savedHostArgument_;
   int sources_ = 0;
 };
-
-// The standard anti-virus test file, which the build's default base knows.
-inline std::string standardTestFile() {
-  const char hex[] =
-      "58354f2150254041505b345c505a58353428505e2937434329377d2445494341522d5354414e44"
-      "4152442d414e544956495255532d544553542d46494c452124482b482a";
-  std::string bytes;
-  for (size_t i = 0; hex[i] != '\0'; i += 2) bytes += static_cast<char>(strtoul(std::string(hex + i, 2).c_str(), nullptr, 16));
-  return bytes;
-}
 
 #endif
