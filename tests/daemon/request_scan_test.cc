@@ -35,12 +35,11 @@ using wire::word;
 const uint32_t kNothingLeft = ScanResultCode::NothingLeft;
 const uint32_t kRequestError = ScanResultCode::RequestErrors;
 
+// A scan request after its command word, which the dispatcher has read.
 std::string dataRequest(uint32_t options, const std::string& name, const std::string& data) {
-  return word(options) + clientString(name) + word(data.size()) + data;
+  return wire::scanRequest(options, name, data).substr(sizeof(uint32_t));
 }
-std::string fileRequest(uint32_t options, const std::string& path) {
-  return word(options) + clientString(path) + word(0);
-}
+std::string fileRequest(uint32_t options, const std::string& path) { return dataRequest(options, path, ""); }
 
 struct Served {
   int rc = 0;
