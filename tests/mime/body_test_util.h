@@ -1,5 +1,6 @@
 // Helpers of the typed field-body tests: parsing every prefix of a text in
-// two forms, and setting a creation hook for one scope.
+// two forms, listing a body's parameters, and setting a creation hook for
+// one scope.
 #ifndef VEXOR_TESTS_MIME_BODY_TEST_UTIL_H
 #define VEXOR_TESTS_MIME_BODY_TEST_UTIL_H
 
@@ -9,6 +10,7 @@
 
 #include "codec_test_util.h"
 #include "message_component.h"
+#include "parameter.h"
 
 // Parses every prefix of the text twice: as a view into the whole text,
 // whose buffer goes on behind the prefix, and as a copy of its own. A parser
@@ -29,6 +31,18 @@ std::string expectPrefixesAlike(const std::string& text, Describe describe) {
     if (n == text.size()) full = described;
   }
   return full;
+}
+
+// "[image]attribute=value" for each parameter, joined by "|".
+template <class Body>
+std::string parameterList(const Body& body) {
+  std::string out;
+  for (int i = 0; i < body.NumParameters(); ++i) {
+    const DwParameter* p = body.ParameterAt(i);
+    if (i > 0) out += "|";
+    out += "[" + str(p->GetString()) + "]" + str(p->Attribute()) + "=" + str(p->Value());
+  }
+  return out;
 }
 
 // Sets a class's creation hook and clears it again at the end of the scope.

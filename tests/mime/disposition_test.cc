@@ -9,17 +9,6 @@
 
 namespace {
 
-template <class Body>
-std::string parameterList(const Body& body) {
-  std::string out;
-  for (int i = 0; i < body.NumParameters(); ++i) {
-    const DwParameter* p = body.ParameterAt(i);
-    if (i > 0) out += "|";
-    out += "[" + str(p->GetString()) + "]" + str(p->Attribute()) + "=" + str(p->Value());
-  }
-  return out;
-}
-
 std::string describe(DwDispositionType& d) {
   return std::to_string(d.Type()) + " " + str(d.TypeText()) + " {" + parameterList(d) +
          "} f=" + str(d.Filename());

@@ -12,18 +12,6 @@
 
 namespace {
 
-// "[image]attribute=value" for each parameter, joined by "|".
-template <class Body>
-std::string parameterList(const Body& body) {
-  std::string out;
-  for (int i = 0; i < body.NumParameters(); ++i) {
-    const DwParameter* p = body.ParameterAt(i);
-    if (i > 0) out += "|";
-    out += "[" + str(p->GetString()) + "]" + str(p->Attribute()) + "=" + str(p->Value());
-  }
-  return out;
-}
-
 std::string describe(DwMediaType& m) {
   return std::to_string(m.Type()) + "/" + std::to_string(m.Subtype()) + " " + str(m.TypeText()) +
          "/" + str(m.SubtypeText()) + " {" + parameterList(m) + "} b=" + str(m.Boundary()) +
