@@ -21,16 +21,11 @@ using Lines = std::vector<std::string>;
 
 class ScanHelpersTest : public HostTest {
  protected:
+  // The fixture's file state guard puts the link policy back.
   void SetUp() override {
     HostTest::SetUp();
-    savedFollow_ = followLinks;
     followLinks = 0;
   }
-  void TearDown() override {
-    followLinks = savedFollow_;
-    HostTest::TearDown();
-  }
-  uint32_t savedFollow_ = 0;
 };
 
 TEST_F(ScanHelpersTest, FileTypesBeforeAScan) {

@@ -16,6 +16,7 @@
 
 #include "config_state.h"
 #include "file_io.h"
+#include "file_state_guard.h"
 #include "log.h"
 #include "message_output.h"
 #include "message_table.h"
@@ -57,9 +58,6 @@ class ScannerTest : public ::testing::Test, protected ConfigState {
     logFlushHook = saved_.logFlushHook;
     logResetHook = saved_.logResetHook;
     textVideo = saved_.textVideo;
-    openFileCount = saved_.openFileCount;
-    openFileLimit = saved_.openFileLimit;
-    openFileReserve = saved_.openFileReserve;
   }
 
   std::string programFile() const { return dir_.path("bin/vexor"); }
@@ -91,6 +89,7 @@ class ScannerTest : public ::testing::Test, protected ConfigState {
   }
 
   TempDir dir_;
+  FileStateGuard files_;
 
  private:
   // The scanner's own values and what its tests replace.
@@ -104,9 +103,6 @@ class ScannerTest : public ::testing::Test, protected ConfigState {
     void (*logFlushHook)() = ::logFlushHook;
     void (*logResetHook)() = ::logResetHook;
     vxTextVideo* textVideo = ::textVideo;
-    int openFileCount = ::openFileCount;
-    int openFileLimit = ::openFileLimit;
-    int openFileReserve = ::openFileReserve;
   };
   Saved saved_;
   char savedLogFileName_[kPathSize];

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "file_io.h"
+#include "file_state_guard.h"
 #include "log.h"
 #include "message_output.h"
 #include "temp_dir.h"
@@ -61,9 +62,6 @@ class OutputTest : public ::testing::Test {
     logResetHook = saved_.logResetHook;
     crashReportProgramName = saved_.crashReportProgramName;
     forkPid = saved_.forkPid;
-    openFileCount = saved_.openFileCount;
-    openFileLimit = saved_.openFileLimit;
-    openFileReserve = saved_.openFileReserve;
     outputMode = saved_.outputMode;
     textVideo = saved_.textVideo;
     useTextVideo = saved_.useTextVideo;
@@ -101,6 +99,7 @@ class OutputTest : public ::testing::Test {
   static void captureFlushes() { logFlushHook = recordFlush; }
 
   TempDir dir_;
+  FileStateGuard files_;
 
  private:
   struct Saved {
@@ -117,9 +116,6 @@ class OutputTest : public ::testing::Test {
     void (*logResetHook)() = ::logResetHook;
     const char* crashReportProgramName = ::crashReportProgramName;
     int forkPid = ::forkPid;
-    int openFileCount = ::openFileCount;
-    int openFileLimit = ::openFileLimit;
-    int openFileReserve = ::openFileReserve;
     int outputMode = ::outputMode;
     vxTextVideo* textVideo = ::textVideo;
     int useTextVideo = ::useTextVideo;
