@@ -205,6 +205,17 @@ struct HostServiceEntry {
   uint32_t argumentWords;         // words passed after the context
 };
 
+// The words the engine passes after the context, row by row: every host's
+// table states them so.
+inline constexpr uint8_t hostServiceArgumentWords[hostServiceCount] = {
+    0, 1, 1, 1, 2, 1, 3, 3, 1, 1,  // 0-9
+    2, 2, 2, 1, 2, 2, 1, 3, 3, 1,  // 10-19
+    2, 5, 6, 6, 5, 0, 0, 1, 0, 0,  // 20-29
+    3, 3, 2, 1, 0, 4, 0, 4, 4, 2,  // 30-39
+    4, 4, 4, 4, 0, 0, 2, 1, 1, 1,  // 40-49
+    2, 1, 1, 1, 0, 2, 0,           // 50-56
+};
+
 // The engine's entry function: context (0, or the scan task), operation,
 // then the operation's words.
 typedef int (*EngineEntryFunction)(uint32_t context, uint32_t op, ...);

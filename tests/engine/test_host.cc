@@ -263,16 +263,6 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
   return host->allowCure ? 1 : 0;
 }
 
-// The argument words of each row as the product's table states them.
-const uint8_t serviceWords[hostServiceCount] = {
-    0, 1, 1, 1, 2, 1, 3, 3, 1, 1,  // 0-9
-    2, 2, 2, 1, 2, 2, 1, 3, 3, 1,  // 10-19
-    2, 5, 6, 6, 5, 0, 0, 1, 0, 0,  // 20-29
-    3, 3, 2, 1, 0, 4, 0, 4, 4, 2,  // 30-39
-    4, 4, 4, 4, 0, 0, 2, 1, 1, 1,  // 40-49
-    2, 1, 1, 1, 0, 2, 0,           // 50-56
-};
-
 struct Row {
   uint32_t index;
   HostServiceFunction function;
@@ -301,7 +291,7 @@ const Row servedRows[] = {
 }  // namespace
 
 TestHost::TestHost() : context(engineWord(this)) {
-  for (uint32_t i = 0; i < hostServiceCount; ++i) table_.rows[i] = {hostUnserved, serviceWords[i]};
+  for (uint32_t i = 0; i < hostServiceCount; ++i) table_.rows[i] = {hostUnserved, hostServiceArgumentWords[i]};
   for (uint32_t none : {hostServiceUnused28, hostServiceUnused29, hostServiceUnused56}) {
     table_.rows[none] = {nullptr, 0};
   }
