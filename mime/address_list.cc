@@ -72,14 +72,7 @@ void DwAddressList::Compose() {
   isModified_ = 0;
 }
 
-DwMessageComponent* DwAddressList::Clone() const {
-  DwAddressList* copy = new DwAddressList(*this);
-  if (copy != nullptr && copy->NumAddresses() != NumAddresses()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwAddressList::Clone() const { return cloneWithChildren(*this, &DwAddressList::NumAddresses); }
 
 DwAddress* DwAddressList::AddressAt(int index) const {
   DwAddress* address = addresses_.At(index);

@@ -60,14 +60,7 @@ void DwContentFileType::Parse() {
 
 void DwContentFileType::Compose() { isModified_ = 0; }
 
-DwMessageComponent* DwContentFileType::Clone() const {
-  DwContentFileType* copy = new DwContentFileType(*this);
-  if (copy != nullptr && copy->NumParameters() != NumParameters()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwContentFileType::Clone() const { return cloneWithChildren(*this, &DwContentFileType::NumParameters); }
 
 const DwString& DwContentFileType::Filename() {
   const DwParameter* parameter = parameters_.Find("filename", "name");

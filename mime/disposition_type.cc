@@ -78,14 +78,7 @@ void DwDispositionType::Compose() {
   isModified_ = 0;
 }
 
-DwMessageComponent* DwDispositionType::Clone() const {
-  DwDispositionType* copy = new DwDispositionType(*this);
-  if (copy != nullptr && copy->NumParameters() != NumParameters()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwDispositionType::Clone() const { return cloneWithChildren(*this, &DwDispositionType::NumParameters); }
 
 void DwDispositionType::TypeEnumToText() {
   if (type_ == kDispositionInline)

@@ -116,14 +116,7 @@ void DwText::Compose() {
   isModified_ = 0;
 }
 
-DwMessageComponent* DwText::Clone() const {
-  DwText* copy = new DwText(*this);
-  if (copy != nullptr && copy->NumEncodedWords() != NumEncodedWords()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwText::Clone() const { return cloneWithChildren(*this, &DwText::NumEncodedWords); }
 
 DwEncodedWord* DwText::EncodedWordAt(int index) const {
   DwEncodedWord* word = words_.At(index);

@@ -66,14 +66,7 @@ void DwMailboxList::Compose() {
   isModified_ = 0;
 }
 
-DwMessageComponent* DwMailboxList::Clone() const {
-  DwMailboxList* copy = new DwMailboxList(*this);
-  if (copy != nullptr && copy->NumMailboxes() != NumMailboxes()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwMailboxList::Clone() const { return cloneWithChildren(*this, &DwMailboxList::NumMailboxes); }
 
 DwMailbox* DwMailboxList::MailboxAt(int index) const {
   DwMailbox* mailbox = mailboxes_.At(index);

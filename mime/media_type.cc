@@ -106,14 +106,7 @@ void DwMediaType::Compose() {
   isModified_ = 0;
 }
 
-DwMessageComponent* DwMediaType::Clone() const {
-  DwMediaType* copy = new DwMediaType(*this);
-  if (copy != nullptr && copy->NumParameters() != NumParameters()) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
-}
+DwMessageComponent* DwMediaType::Clone() const { return cloneWithChildren(*this, &DwMediaType::NumParameters); }
 
 int DwMediaType::NewBoundary(int level) {
   char text[kBoundaryLength];

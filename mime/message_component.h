@@ -120,4 +120,18 @@ Node* newComponent(DwCreationHook<Node> hook, const DwString& text, DwMessageCom
   return new Node(text, parent);
 }
 
+// What Clone does for a node that holds a list of children: a copy made by
+// Node's copy constructor, or null when out of memory or when the copy
+// holds fewer children (counted by `count`) than the original, since a
+// child could not be copied.
+template <class Node>
+DwMessageComponent* cloneWithChildren(const Node& original, int (Node::*count)() const) {
+  Node* copy = new Node(original);
+  if (copy != nullptr && (copy->*count)() != (original.*count)()) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
 #endif
