@@ -100,6 +100,17 @@ void DwTokenizer::ScanWord(int specialClass) {
   nextStart_ = end;
 }
 
+void DwTokenizer::ScanNextToken(int specialClass, int specialType, int wordType) {
+  if (ScanCommonToken()) return;
+  if (hasCharClass(StartByte(), specialClass)) {
+    tokenType_ = specialType;
+    TakeByte();
+  } else {
+    tokenType_ = wordType;
+    ScanWord(specialClass);
+  }
+}
+
 void DwTokenizer::TakeByte() {
   SetToken(tokenStart_, 1);
   nextStart_ = tokenStart_ + 1;
@@ -132,18 +143,7 @@ int DwRfc822Tokenizer::Rewind() {
   return tokenType_;
 }
 
-void DwRfc822Tokenizer::ScanToken() {
-  if (ScanCommonToken()) return;
-  if (hasCharClass(StartByte(), kCharSpecial)) {
-    tokenType_ = kTokenSpecial;
-    TakeByte();
-  } else {
-    tokenType_ = kTokenAtom;
-    ScanAtom();
-  }
-}
-
-void DwRfc822Tokenizer::ScanAtom() { ScanWord(kCharSpecial); }
+void DwRfc822Tokenizer::ScanToken() { ScanNextToken(kCharSpecial, kTokenSpecial, kTokenAtom); }
 
 // --- DwRfc1521Tokenizer --------------------------------------------------------
 
@@ -164,18 +164,7 @@ int DwRfc1521Tokenizer::Rewind() {
   return tokenType_;
 }
 
-void DwRfc1521Tokenizer::ScanToken() {
-  if (ScanCommonToken()) return;
-  if (hasCharClass(StartByte(), kCharTSpecial)) {
-    tokenType_ = kTokenTSpecial;
-    TakeByte();
-  } else {
-    tokenType_ = kTokenMimeToken;
-    ScanMimeToken();
-  }
-}
-
-void DwRfc1521Tokenizer::ScanMimeToken() { ScanWord(kCharTSpecial); }
+void DwRfc1521Tokenizer::ScanToken() { ScanNextToken(kCharTSpecial, kTokenTSpecial, kTokenMimeToken); }
 
 // --- DwTokenString -------------------------------------------------------------
 

@@ -50,17 +50,12 @@ class DwTokenizer {
   void ScanComment();  // parentheses nest
   void ScanDomainLiteral();
 
-  // The steps both tokenizers share: from nextStart_ pass over white space
-  // and control bytes, then scan a quoted string, comment or domain literal.
-  // True when that settled the token (so also at the end, kTokenNull);
-  // false leaves a special or a word to the caller, with tokenStart_ on it.
-  bool ScanCommonToken();
-  // The token runs from tokenStart_ to the first white space, control byte
-  // or byte of the given class, or to the end.
-  void ScanWord(int specialClass);
-  // The byte at tokenStart_ alone.
-  void TakeByte();
-  unsigned char StartByte() const;
+  // The next token from nextStart_ on, as both tokenizers cut it: white
+  // space and control bytes passed over, then a quoted string, comment or
+  // domain literal; else a byte of specialClass alone, as specialType; else
+  // a word up to white space, a control byte or such a byte, as wordType.
+  // At the end kTokenNull.
+  void ScanNextToken(int specialClass, int specialType, int wordType);
 
   DwString source_;
   DwString token_;
@@ -74,6 +69,16 @@ class DwTokenizer {
   // The delimited scans: up to the closing byte at depth 0; nestOpen, when
   // not 0, raises the depth.
   void ScanDelimited(char nestOpen, char close);
+  // The common steps of ScanNextToken: true when they settled the token
+  // (also at the end); false leaves a special or a word, with tokenStart_
+  // on it.
+  bool ScanCommonToken();
+  // The token runs from tokenStart_ to the first white space, control byte
+  // or byte of the given class, or to the end.
+  void ScanWord(int specialClass);
+  // The byte at tokenStart_ alone.
+  void TakeByte();
+  unsigned char StartByte() const;
   void SetToken(size_t start, size_t length);
 };
 
@@ -90,7 +95,6 @@ class DwRfc822Tokenizer : public DwTokenizer {
 
  private:
   void ScanToken();
-  void ScanAtom();
 };
 
 class DwRfc1521Tokenizer : public DwTokenizer {
@@ -103,7 +107,6 @@ class DwRfc1521Tokenizer : public DwTokenizer {
 
  private:
   void ScanToken();
-  void ScanMimeToken();
 };
 
 class DwTokenString {
