@@ -9,10 +9,6 @@ namespace {
 
 const char kClassName[] = "DwGroup";
 
-bool isSpecial(const DwTokenizer& tokenizer, char c) {
-  return tokenizer.TokenType() == kTokenSpecial && tokenizer.TokenText()[0] == c;
-}
-
 DwMailboxList* cloneOf(const DwMailboxList* list) {
   return list != nullptr ? static_cast<DwMailboxList*>(list->Clone()) : nullptr;
 }
@@ -75,15 +71,15 @@ void DwGroup::Parse() {
     if (type == kTokenAtom || type == kTokenQuotedString) {
       if (!name.Text().IsEmpty()) name.Append(" ", 1);
       name.Append(tokenizer.TokenText());
-    } else if (isSpecial(tokenizer, ':')) {
+    } else if (specialOf(tokenizer) == ':') {
       tokenizer.Advance();
       break;
     }
   }
   DwTokenString members(string_);
   members.StartAt(tokenizer);
-  while (tokenizer.TokenType() != kTokenNull && !isSpecial(tokenizer, ';')) tokenizer.Advance();
-  if (isSpecial(tokenizer, ';')) members.ExtendUpTo(tokenizer);
+  while (tokenizer.TokenType() != kTokenNull && specialOf(tokenizer) != ';') tokenizer.Advance();
+  if (specialOf(tokenizer) == ';') members.ExtendUpTo(tokenizer);
   DwMailboxList* list = DwMailboxList::NewMailboxList(members.Text(), this);
   if (list == nullptr) return;
   delete mailboxList_;

@@ -22,11 +22,6 @@ enum ParseState {
   kAfterAngleClose,
 };
 
-// The special's character, or 0 for any other token.
-char specialOf(const DwRfc822Tokenizer& tokenizer) {
-  return tokenizer.TokenType() == kTokenSpecial ? tokenizer.TokenText()[0] : '\0';
-}
-
 // The text with every CR, LF or CR LF replaced by one space; false when out
 // of memory (the text stays as it was).
 bool spaceLineBreaks(DwString& text) {

@@ -17,10 +17,6 @@ const size_t kIdBufferSize = 80;
 const size_t kHostNameBufferSize = 80;
 const size_t kHostNameLimit = 55;
 
-char specialOf(const DwTokenizer& tokenizer) {
-  return tokenizer.TokenType() == kTokenSpecial ? tokenizer.TokenText()[0] : '\0';
-}
-
 // The low `digits` hexadecimal digits of value, most significant first.
 char* putHex(char* p, uint32_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) *p++ = kHexDigits[(value >> (4 * i)) & 0xF];

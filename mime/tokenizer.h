@@ -109,6 +109,11 @@ class DwRfc1521Tokenizer : public DwTokenizer {
   void ScanToken();
 };
 
+// The character of a special token, or 0 for any other token.
+inline char specialOf(const DwTokenizer& tokenizer) {
+  return tokenizer.TokenType() == kTokenSpecial ? tokenizer.TokenText()[0] : '\0';
+}
+
 class DwTokenString {
  public:
   // REQUIRES: the text that the tokenizers passed to the operations read.
