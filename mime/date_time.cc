@@ -449,15 +449,7 @@ void DwDateTime::SetLocalFields(int year, int month, int day, int hour, int minu
   int offset = 0;
   char name[kLocalZoneNameSize];
   localZoneOffset(asUtc - minutesToSeconds(nearOffset), &offset, name, sizeof name);
-  year_ = year;
-  month_ = month;
-  day_ = day;
-  hour_ = hour;
-  minute_ = minute;
-  second_ = second;
-  zone_ = offset;
-  zoneName_ = name;
-  MarkModified();
+  SetFields(year, month, day, hour, minute, second, offset, name);
 }
 
 void DwDateTime::SetFields(int year, int month, int day, int hour, int minute, int second, int zone,
