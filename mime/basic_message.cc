@@ -46,57 +46,23 @@ int BasicMessage::SetDate(uint32_t seconds) {
   return 0;
 }
 
-const DwString& BasicMessage::TypeStr() {
-  DwHeaders* headers = Headers();
-  if (headers == nullptr || !headers->HasContentType()) return emptyText_;
-  return headers->ContentType().TypeText();
-}
+const DwString& BasicMessage::TypeStr() { return ContentTypeValue(&DwMediaType::TypeText, emptyText_); }
 
-int BasicMessage::Type() {
-  DwHeaders* headers = Headers();
-  if (headers == nullptr || !headers->HasContentType()) return 0;
-  return headers->ContentType().Type();
-}
+int BasicMessage::Type() { return ContentTypeValue(&DwMediaType::Type, 0); }
 
-int BasicMessage::SetTypeStr(const DwString& text) {
-  DwMediaType* type = MakeContentType();
-  if (type == nullptr) return -1;
-  type->SetTypeText(text);
-  return 0;
-}
+int BasicMessage::SetTypeStr(const DwString& text) { return SetContentTypeValue(&DwMediaType::SetTypeText, text); }
 
-int BasicMessage::SetType(int code) {
-  DwMediaType* type = MakeContentType();
-  if (type == nullptr) return -1;
-  type->SetType(code);
-  return 0;
-}
+int BasicMessage::SetType(int code) { return SetContentTypeValue(&DwMediaType::SetType, code); }
 
-const DwString& BasicMessage::SubtypeStr() {
-  DwHeaders* headers = Headers();
-  if (headers == nullptr || !headers->HasContentType()) return emptyText_;
-  return headers->ContentType().SubtypeText();
-}
+const DwString& BasicMessage::SubtypeStr() { return ContentTypeValue(&DwMediaType::SubtypeText, emptyText_); }
 
-int BasicMessage::Subtype() {
-  DwHeaders* headers = Headers();
-  if (headers == nullptr || !headers->HasContentType()) return 0;
-  return headers->ContentType().Subtype();
-}
+int BasicMessage::Subtype() { return ContentTypeValue(&DwMediaType::Subtype, 0); }
 
 int BasicMessage::SetSubtypeStr(const DwString& text) {
-  DwMediaType* type = MakeContentType();
-  if (type == nullptr) return -1;
-  type->SetSubtypeText(text);
-  return 0;
+  return SetContentTypeValue(&DwMediaType::SetSubtypeText, text);
 }
 
-int BasicMessage::SetSubtype(int code) {
-  DwMediaType* type = MakeContentType();
-  if (type == nullptr) return -1;
-  type->SetSubtype(code);
-  return 0;
-}
+int BasicMessage::SetSubtype(int code) { return SetContentTypeValue(&DwMediaType::SetSubtype, code); }
 
 const DwString& BasicMessage::ContentTransferEncodingStr() {
   return HeaderText(&DwHeaders::HasContentTransferEncoding, &DwHeaders::ContentTransferEncoding);

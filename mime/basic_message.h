@@ -116,6 +116,23 @@ class BasicMessage {
   }
   // The Content-Type, made when missing; null when out of memory.
   DwMediaType* MakeContentType();
+  // A value of the Content-Type, read through get; absent when the message
+  // has none.
+  template <class Value, class Absent>
+  Value ContentTypeValue(Value (DwMediaType::*get)() const, const Absent& absent) {
+    DwHeaders* headers = Headers();
+    if (headers == nullptr || !headers->HasContentType()) return absent;
+    return (headers->ContentType().*get)();
+  }
+  // Sets a value of the Content-Type, made when missing: 0, or -1 when out
+  // of memory.
+  template <class Param, class Value>
+  int SetContentTypeValue(void (DwMediaType::*set)(Param), const Value& value) {
+    DwMediaType* type = MakeContentType();
+    if (type == nullptr) return -1;
+    (type->*set)(value);
+    return 0;
+  }
 };
 
 #endif
