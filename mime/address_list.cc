@@ -1,7 +1,5 @@
 #include "address_list.h"
 
-#include <stdlib.h>
-
 #include "address_parsers.h"
 #include "group.h"
 #include "mailbox.h"
@@ -74,11 +72,7 @@ void DwAddressList::Compose() {
 
 DwMessageComponent* DwAddressList::Clone() const { return cloneWithChildren(*this, &DwAddressList::NumAddresses); }
 
-DwAddress* DwAddressList::AddressAt(int index) const {
-  DwAddress* address = addresses_.At(index);
-  if (address == nullptr) abort();
-  return address;
-}
+DwAddress* DwAddressList::AddressAt(int index) const { return &addresses_.Checked(index); }
 
 int DwAddressList::AddAddress(DwAddress* address) {
   return addresses_.InsertMarked(NumAddresses(), address, this);

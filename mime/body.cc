@@ -1,7 +1,5 @@
 #include "body.h"
 
-#include <stdlib.h>
-
 #include "entity.h"
 #include "keyword_tables.h"
 #include "nesting.h"
@@ -341,11 +339,7 @@ void DwBody::ComposeMultipart() {
   isModified_ = 0;
 }
 
-DwBodyPart& DwBody::BodyPartAt(int index) const {
-  DwBodyPart* part = parts_.At(index);
-  if (part == nullptr) abort();
-  return *part;
-}
+DwBodyPart& DwBody::BodyPartAt(int index) const { return parts_.Checked(index); }
 
 int DwBody::AddBodyPart(DwBodyPart* part) { return InsertBodyPartAt(parts_.Count(), part); }
 

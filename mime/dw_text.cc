@@ -1,7 +1,5 @@
 #include "dw_text.h"
 
-#include <stdlib.h>
-
 #include "char_class.h"
 #include "folding.h"
 #include "text_builder.h"
@@ -118,11 +116,7 @@ void DwText::Compose() {
 
 DwMessageComponent* DwText::Clone() const { return cloneWithChildren(*this, &DwText::NumEncodedWords); }
 
-DwEncodedWord* DwText::EncodedWordAt(int index) const {
-  DwEncodedWord* word = words_.At(index);
-  if (word == nullptr) abort();
-  return word;
-}
+DwEncodedWord* DwText::EncodedWordAt(int index) const { return &words_.Checked(index); }
 
 int DwText::AddEncodedWord(DwEncodedWord* word) {
   return words_.InsertMarked(NumEncodedWords(), word, this);

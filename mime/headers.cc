@@ -1,7 +1,5 @@
 #include "headers.h"
 
-#include <stdlib.h>
-
 #include "text_builder.h"
 
 namespace {
@@ -95,11 +93,7 @@ void DwHeaders::Compose() {
   isModified_ = 0;
 }
 
-DwField& DwHeaders::FieldAt(int index) const {
-  DwField* field = fields_.At(index);
-  if (field == nullptr) abort();
-  return *field;
-}
+DwField& DwHeaders::FieldAt(int index) const { return fields_.Checked(index); }
 
 int DwHeaders::AddField(DwField* field) { return InsertFieldAt(fields_.Count(), field); }
 

@@ -1,7 +1,5 @@
 #include "mailbox_list.h"
 
-#include <stdlib.h>
-
 #include "address_parsers.h"
 #include "text_builder.h"
 
@@ -68,11 +66,7 @@ void DwMailboxList::Compose() {
 
 DwMessageComponent* DwMailboxList::Clone() const { return cloneWithChildren(*this, &DwMailboxList::NumMailboxes); }
 
-DwMailbox* DwMailboxList::MailboxAt(int index) const {
-  DwMailbox* mailbox = mailboxes_.At(index);
-  if (mailbox == nullptr) abort();
-  return mailbox;
-}
+DwMailbox* DwMailboxList::MailboxAt(int index) const { return &mailboxes_.Checked(index); }
 
 int DwMailboxList::AddMailbox(DwMailbox* mailbox) {
   return mailboxes_.InsertMarked(NumMailboxes(), mailbox, this);

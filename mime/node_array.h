@@ -14,6 +14,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "message_component.h"
 
@@ -36,6 +37,13 @@ class DwNodeArray {
   int Count() const { return count_; }
   // Null for an index outside 0 to Count() - 1.
   Node* At(int index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
+  // REQUIRES: 0 <= index < Count(); any other index ends the process, as
+  // the owners' public accessors promise.
+  Node& Checked(int index) const {
+    Node* node = At(index);
+    if (node == nullptr) abort();
+    return *node;
+  }
 
   // Inserts at the index clamped to 0..Count() and makes `parent` the node's
   // parent; 0, or -1 for a null node or when the array cannot grow.

@@ -1,6 +1,5 @@
 #include "parameter_list.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "keyword_tables.h"
@@ -12,11 +11,7 @@ const int kFirstSlots = 10;
 
 DwParameterList::DwParameterList() : items_(kFirstSlots) {}
 
-DwParameter* DwParameterList::At(int index) const {
-  DwParameter* parameter = items_.At(index);
-  if (parameter == nullptr) abort();
-  return parameter;
-}
+DwParameter* DwParameterList::At(int index) const { return &items_.Checked(index); }
 
 const DwParameter* DwParameterList::Find(const char* name, const char* otherName) const {
   for (int i = 0; i < items_.Count(); ++i) {
