@@ -23,21 +23,8 @@ void useScannerHostServices() { activeHostServiceTable = &scannerHostServiceTabl
 
 namespace {
 
-const int kVirusNameAttribute = 12;
-const int kTextAttribute = 3;
 // Every context word of the scanner is one of its scan tasks.
 ScanTask* scanTask(uint32_t context) { return static_cast<ScanTask*>(hostTask(context)); }
-
-struct VirusKind {
-  uint32_t kind;
-  int message;
-};
-
-const VirusKind virusKinds[] = {
-    {virusKindKnown, kMsgInfectedWith},
-    {virusKindModification, kMsgInfectedWithModification},
-    {virusKindSuspicious, kMsgProbablyInfectedWith},
-};
 
 int savedCursorX = 0;
 int savedCursorY = 0;
@@ -153,14 +140,12 @@ int hostQueryCheckPacked(uint32_t context, const char* packer, uint32_t kind) {
 int hostReportVirus(uint32_t context, const char* name, uint32_t kind) {
   ScanTask* task = scanTask(context);
   if (task == nullptr) return 0;
-  for (const VirusKind& v : virusKinds) {
-    if (v.kind != kind) continue;
-    task->printCurrentObject();
-    printMessage(" %s %c%c%s%c%c", coreMessage(v.message), kColourEscape, kVirusNameAttribute,
-                 name != nullptr ? name : "", kColourEscape, kTextAttribute);
-    endMessage(0);
-    if (playSounds) playResultSound(kind);
-  }
+  const HostVirusKind* found = findHostVirusKind(kind);
+  if (found == nullptr) return 0;
+  task->printCurrentObject();
+  printVirusFinding(coreMessage(found->message), name != nullptr ? name : "");
+  endMessage(0);
+  if (playSounds) playResultSound(kind);
   return 0;
 }
 

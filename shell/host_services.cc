@@ -74,26 +74,24 @@ int truncateWindowFile(int32_t handle, uint32_t size) {
   return ftruncate(handle, off_t(regionOffset) + size) == 0 ? 0 : -1;
 }
 
-struct VirusKind {
-  uint32_t kind;
-  int message;
-  char code;
-};
-
-const VirusKind virusKinds[] = {
+const HostVirusKind virusKinds[] = {
     {virusKindKnown, kMsgInfectedWith, 'K'},
     {virusKindModification, kMsgInfectedWithModification, 'M'},
     {virusKindSuspicious, kMsgProbablyInfectedWith, 'S'},
 };
 
-const VirusKind* findVirusKind(uint32_t kind) {
-  for (const VirusKind& v : virusKinds) {
+}  // namespace
+
+const HostVirusKind* findHostVirusKind(uint32_t kind) {
+  for (const HostVirusKind& v : virusKinds) {
     if (v.kind == kind) return &v;
   }
   return nullptr;
 }
 
-}  // namespace
+void printVirusFinding(const char* message, const char* name) {
+  printMessage(" %s %c%c%s%c%c", message, kColourEscape, kVirusNameAttribute, name, kColourEscape, kTextAttribute);
+}
 
 int hostNop(uint32_t context) { return 0; }
 
@@ -286,15 +284,14 @@ int hostQueryCheckPacked(uint32_t context) {
 }
 
 int hostReportVirus(uint32_t context, const char* name, uint32_t kind) {
-  const VirusKind* found = findVirusKind(kind);
+  const HostVirusKind* found = findHostVirusKind(kind);
   if (found == nullptr) return 0;
   if (name == nullptr) name = "";
   HostTaskContext* task = hostTask(context);
   const char* message = coreMessage(found->message);
   if (task != nullptr && logInfected) {
     task->printCurrentObject();
-    printMessage(" %s %c%c%s%c%c", message, kColourEscape, kVirusNameAttribute, name, kColourEscape,
-                 kTextAttribute);
+    printVirusFinding(message, name);
     endMessage(0);
   } else if (task != nullptr) {
     beginMessage(0);

@@ -147,6 +147,18 @@ int hostQueryCheckPacked(uint32_t context);
 // A found virus of kind 1, 2 or 4: the task's object line with the finding
 // (when LogInfected is on) and the three report lists. 0.
 int hostReportVirus(uint32_t context, const char* name, uint32_t kind);
+// The kinds of finding that both programs' reports know: the message of the
+// finding and the letter of its code line.
+struct HostVirusKind {
+  uint32_t kind;
+  int message;
+  char code;
+};
+// Null for a kind other than 1, 2 and 4.
+const HostVirusKind* findHostVirusKind(uint32_t kind);
+// Prints " message name" behind the object's line, the name in the
+// finding's colour.
+void printVirusFinding(const char* message, const char* name);
 // Kind 0: may the engine cure (approveAction with flags 1); kinds 2 and 3:
 // the program's answers; other kinds 0.
 int hostQueryEvent(uint32_t context, uint32_t kind);
