@@ -257,13 +257,6 @@ TEST(BodyTest, SplitAgreesWithTheStepByStepSearch) {
   }
 }
 
-// A chain of message/rfc822 bodies, `levels` entities deep.
-std::string nestedMessages(int levels) {
-  std::string text;
-  for (int i = 1; i < levels; ++i) text += "Content-Type: message/rfc822\r\n\r\n";
-  return text + "Subject: innermost\r\n\r\ntext";
-}
-
 int depthOf(const DwMessage& message) {
   int depth = 1;
   for (const DwMessage* m = &message; m->Body().Message() != nullptr; m = m->Body().Message()) ++depth;

@@ -1,6 +1,6 @@
-// Helpers of the typed field-body tests: parsing every prefix of a text in
-// two forms, listing a body's parameters, and setting a creation hook for
-// one scope.
+// Helpers of the typed field-body and body tests: parsing every prefix of
+// a text in two forms, listing a body's parameters, a chain of nested
+// messages, and setting a creation hook for one scope.
 #ifndef VEXOR_TESTS_MIME_BODY_TEST_UTIL_H
 #define VEXOR_TESTS_MIME_BODY_TEST_UTIL_H
 
@@ -43,6 +43,13 @@ std::string parameterList(const Body& body) {
     out += "[" + str(p->GetString()) + "]" + str(p->Attribute()) + "=" + str(p->Value());
   }
   return out;
+}
+
+// A chain of message/rfc822 bodies, `levels` entities deep.
+inline std::string nestedMessages(int levels) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) text += "Content-Type: message/rfc822\r\n\r\n";
+  return text + "Subject: innermost\r\n\r\nleaf";
 }
 
 // Sets a class's creation hook and clears it again at the end of the scope.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "body_test_util.h"
 #include "codec_test_util.h"
 #include "entity.h"
 #include "keyword_tables.h"
@@ -340,12 +341,6 @@ std::string nestedMultiparts(int levels) {
     close = std::string("\r\n--") + boundary + "--\r\n" + close;
   }
   return open + "Subject: innermost\r\n\r\nleaf" + close;
-}
-
-std::string nestedMessages(int levels) {
-  std::string text;
-  for (int i = 1; i < levels; ++i) text += "Content-Type: message/rfc822\r\n\r\n";
-  return text + "Subject: innermost\r\n\r\nleaf";
 }
 
 TEST(MessageTreeTest, DeepNestingStaysWithinTheBound) {
