@@ -11,10 +11,7 @@
 #include <vector>
 
 #include "dw_string.h"
-
-inline std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
-
-inline DwString dw(const std::string& s) { return DwString(s.data(), s.size()); }
+#include "dw_string_text.h"
 
 // A copy of the bytes in a heap block of exactly their size. An empty input
 // still gets a (one-byte) block so that the routines see a valid pointer.

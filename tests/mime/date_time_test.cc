@@ -13,13 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "dw_string_text.h"
 #include "memory_limit.h"
 #include "zone_scope.h"
 
 namespace {
-
-std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
-DwString dw(const std::string& s) { return DwString(s.data(), s.size()); }
 
 struct Fields {
   int year, month, day, hour, minute, second, zone;

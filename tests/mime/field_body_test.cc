@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "dw_string_text.h"
 
-std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
+namespace {
 
 class SampleBody : public DwFieldBody {
  public:

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "dw_string_text.h"
 
-std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
+namespace {
 
 // A small composite node: its text is a comma-separated list, each item a
 // child node made through the factory.

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dw_string_text.h"
+
 namespace {
-
-std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
-
-DwString dw(const std::string& s) { return DwString(s.data(), s.size()); }
 
 // One token as a letter and its text in braces, bytes outside the printable
 // ASCII range as \xNN: "A{Ab} Q{"Cd"} S{<}".

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "dw_string_text.h"
+
 namespace {
 
 const size_t npos = DwString::npos;
-
-std::string str(const DwString& s) { return std::string(s.Data(), s.Length()); }
 
 // The string's bytes, its NUL from CStr, and CStr's agreement with Data.
 void expectCStr(const DwString& s, const std::string& want) {
