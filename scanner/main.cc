@@ -60,10 +60,6 @@ enum {
 ProgramArgs* programArgs = nullptr;
 const char* bannerLines[2] = {nullptr, nullptr};
 
-const char* scannerText(int number) {
-  return messageTable != nullptr && uint32_t(number) < messageCount ? messageTable[number] : "";
-}
-
 void onBreakSignal(int) { breakFlag = 1; }
 
 int answerNothing() { return 0; }
@@ -101,13 +97,13 @@ void expandBanner() {
   expandMessage(kMsgBanner);
   expandMessage(kMsgBannerSecond);
   expandMessage(kMsgShortBanner);
-  bannerLines[0] = scannerText(kMsgBanner);
-  bannerLines[1] = scannerText(kMsgBannerSecond);
+  bannerLines[0] = programMessage(kMsgBanner);
+  bannerLines[1] = programMessage(kMsgBannerSecond);
 }
 
 void printBanner() {
-  const char* lines[] = {bannerLines[0], bannerLines[1], scannerText(kMsgSupport), scannerText(kMsgPurchase),
-                         scannerText(kMsgBlank)};
+  const char* lines[] = {bannerLines[0], bannerLines[1], programMessage(kMsgSupport), programMessage(kMsgPurchase),
+                         programMessage(kMsgBlank)};
   for (const char* line : lines) {
     printMessage("%s", line != nullptr ? line : "");
     endMessage(0);
@@ -123,9 +119,9 @@ int showUsage() {
   outputMode = kOutputTerminal;
   createVideo();
   int last = kMsgUsageFirst;
-  for (; last <= kMsgUsageLast && strcmp(scannerText(last), "<empty>") != 0; ++last) expandMessage(last);
+  for (; last <= kMsgUsageLast && strcmp(programMessage(last), "<empty>") != 0; ++last) expandMessage(last);
   for (int n = kMsgUsageFirst; n < last; ++n) {
-    const char* text = scannerText(n);
+    const char* text = programMessage(n);
     if (strstr(text, "-oc -") != nullptr || strstr(text, "-ss -") != nullptr) continue;
     printMessage("%s", text);
     endMessage(0);
@@ -156,7 +152,7 @@ int initScanner(int argc, char** argv) {
   reportSettingsErrors();
   if (startEngine() == -1) return -1;
   if (loadVirusBases(&engineSlots[0], &hostArgument) == 0) {
-    printFatal("%s", scannerText(kMsgNoBasesLoaded));
+    printFatal("%s", programMessage(kMsgNoBasesLoaded));
     return -1;
   }
   setpriority(PRIO_PROCESS, 0, scanPriority);
@@ -280,7 +276,7 @@ void scanListFile() {
   if (names.first() != nullptr) {
     ScannerScanTask* task = new ScannerScanTask(mainSettings, nullptr, kStackBudget);
     if (task != nullptr) {
-      printColouredMessage(kReportAttribute, "%s:\r\n", scannerText(kMsgSearchingList));
+      printColouredMessage(kReportAttribute, "%s:\r\n", programMessage(kMsgSearchingList));
       endMessage(0);
       for (const char* n = static_cast<const char*>(names.first()); n != nullptr;
            n = static_cast<const char*>(names.next())) {
@@ -295,7 +291,7 @@ void scanListFile() {
       }
       beginMessage(0);
       if (task->stopped) {
-        printColouredMessage(kReportAttribute, "%s\r\n", scannerText(kMsgTestInterrupted));
+        printColouredMessage(kReportAttribute, "%s\r\n", programMessage(kMsgTestInterrupted));
         endMessage(0);
       }
       task->printTotalStatistics();

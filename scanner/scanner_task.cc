@@ -46,10 +46,6 @@ const int walkHookSelectB = 1;
 const int walkHookSelectC = 0;
 const int walkHookRepeat = 0;
 
-const char* scannerText(int number) {
-  return messageTable != nullptr && number >= 0 && uint32_t(number) < messageCount ? messageTable[number] : "";
-}
-
 bool hasWildcard(const char* s) { return strpbrk(s, "*?") != nullptr; }
 
 // 1 when the path does not exist or is a directory.
@@ -322,14 +318,14 @@ int ScannerScanTask::walkPass(char* work, const char* dirPath, uint32_t depth, b
           errno = 0;
           if (resolveSymlink(work, target) == nullptr) {
             if (errno != 0)
-              printMessage("%s - %s (%s)", work, scannerText(kMsgErrorReadLink), strerror(errno));
+              printMessage("%s - %s (%s)", work, programMessage(kMsgErrorReadLink), strerror(errno));
             else
-              printMessage("%s - %s", work, scannerText(kMsgErrorReadLink));
+              printMessage("%s - %s", work, programMessage(kMsgErrorReadLink));
             endMessage(0);
             skip = true;
           } else {
             if (leadsIntoWalked(target)) {
-              printMessage("%s (->%s) - %s", work, target, scannerText(kMsgLinkToScannedPath));
+              printMessage("%s (->%s) - %s", work, target, programMessage(kMsgLinkToScannedPath));
               endMessage(0);
               skip = true;
             }
@@ -399,7 +395,7 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
 void ScannerScanTask::reportNotOpened(const char* p, int error) {
   beginMessage(0);
   printObjectName(p);
-  printMessage(scannerText(kMsgCannotOpenFile), p, strerror(error));
+  printMessage(programMessage(kMsgCannotOpenFile), p, strerror(error));
   endMessage(0);
   if (error == ENAMETOOLONG) {
     countSkipped();
@@ -451,11 +447,11 @@ void ScannerScanTask::endPath(const char* p) {
   flushReport();
   beginMessage(0);
   if (stopped) {
-    printColouredMessage(kReportAttribute, "%s\r\n", scannerText(kMsgTestInterrupted));
+    printColouredMessage(kReportAttribute, "%s\r\n", programMessage(kMsgTestInterrupted));
     endMessage(0);
   }
   if (logStatistics) {
-    printColouredMessage(kReportAttribute, "%s", scannerText(kMsgScanReportFor));
+    printColouredMessage(kReportAttribute, "%s", programMessage(kMsgScanReportFor));
     printColouredMessage(kReportAttribute, " \"%s\":\r\n", p);
     endMessage(0);
     flushReport();
@@ -499,8 +495,8 @@ void ScannerScanTask::printStatistics(ScanStat* stat) {
   // complete does not look complete: the labels in the first column's width.
   const char* colon = stat->lines[0] != nullptr ? strchr(stat->lines[0], ':') : nullptr;
   const int width = colon != nullptr ? static_cast<int>(colon - stat->lines[0]) : 0;
-  printColouredMessage(stat->colour(), "%-*s: %-6lu    %s: %lu\r\n", width, scannerText(kMsgStatSkipped), skipped,
-                       scannerText(kMsgStatReadErrors), unread);
+  printColouredMessage(stat->colour(), "%-*s: %-6lu    %s: %lu\r\n", width, programMessage(kMsgStatSkipped), skipped,
+                       programMessage(kMsgStatReadErrors), unread);
   flushOutputBuffer();
 }
 

@@ -249,7 +249,9 @@ int coreMessageNumber(int coreNumber) {
   return number >= 0 && static_cast<uint32_t>(number) < messageCount ? number : -1;
 }
 
-const char* coreMessage(int coreNumber) {
-  int number = coreMessageNumber(coreNumber);
-  return number >= 0 && messageTable != nullptr ? messageTable[number] : "";
+const char* programMessage(int number) {
+  if (messageTable == nullptr || number < 0 || static_cast<uint32_t>(number) >= messageCount) return "";
+  return messageTable[number];
 }
+
+const char* coreMessage(int coreNumber) { return programMessage(coreMessageNumber(coreNumber)); }

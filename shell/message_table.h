@@ -161,6 +161,9 @@ void storeMessage(uint32_t number, char* line, uint32_t maximum);
 // The next byte of the language file being read, or -1 at its end.
 int readLanguageByte();
 
+// The running program's text of its own message number; an empty text for
+// a number outside the table or when no table is built.
+const char* programMessage(int number);
 // The running program's number for a core message number, or -1.
 int coreMessageNumber(int coreNumber);
 // The running program's text for a core message number; an empty text when
