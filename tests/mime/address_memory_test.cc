@@ -10,30 +10,18 @@
 #include "address_list.h"
 #include "codec_test_util.h"
 #include "group.h"
+#include "large_text_fixture.h"
 #include "mailbox.h"
-#include "memory_limit.h"
 #include "msg_id.h"
 #include "stamp.h"
 
 namespace {
 
-const size_t kMegabyte = 1 << 20;
-const size_t kLargeSize = 8 * kMegabyte;
-const size_t kTightHeadroom = 4 * kMegabyte;
-
-class AddressMemoryTest : public ::testing::Test {
+class AddressMemoryTest : public LargeTextTest {
  protected:
-  void SetUp() override {
-    if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
-    large_ = DwString(kLargeSize, 'x');
-    ASSERT_EQ(large_.Length(), kLargeSize);
-  }
-
   static bool keptText(const DwMessageComponent& node, const char* text) {
     return node.IsModified() == 1 && str(node.GetString()) == text;
   }
-
-  DwString large_;
 };
 
 TEST_F(AddressMemoryTest, ListGroupAndMailboxKeepTheirTexts) {

@@ -8,30 +8,18 @@
 
 #include "codec_test_util.h"
 #include "dw_text.h"
+#include "large_text_fixture.h"
 #include "media_type.h"
-#include "memory_limit.h"
 
 namespace {
 
-const size_t kMegabyte = 1 << 20;
-const size_t kLargeSize = 8 * kMegabyte;
-const size_t kTightHeadroom = 4 * kMegabyte;
-
-class FieldBodyMemoryTest : public ::testing::Test {
+class FieldBodyMemoryTest : public LargeTextTest {
  protected:
-  void SetUp() override {
-    if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
-    large_ = DwString(kLargeSize, 'x');
-    ASSERT_EQ(large_.Length(), kLargeSize);
-  }
-
   // The node kept its image and its flag.
   static bool keptImage(const DwMessageComponent& node, const char* before, size_t length) {
     return node.IsModified() == 1 && node.GetString().Data() == before &&
            node.GetString().Length() == length;
   }
-
-  DwString large_;
 };
 
 TEST_F(FieldBodyMemoryTest, MediaTypeKeepsItsTextWhenTheJoinFails) {

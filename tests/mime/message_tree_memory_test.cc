@@ -9,24 +9,11 @@
 
 #include "codec_test_util.h"
 #include "entity.h"
-#include "memory_limit.h"
+#include "large_text_fixture.h"
 
 namespace {
 
-const size_t kMegabyte = 1 << 20;
-const size_t kLargeSize = 8 * kMegabyte;
-const size_t kTightHeadroom = 4 * kMegabyte;
-
-class MessageTreeMemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
-    large_ = DwString(kLargeSize, 'x');
-    ASSERT_EQ(large_.Length(), kLargeSize);
-  }
-
-  DwString large_;
-};
+class MessageTreeMemoryTest : public LargeTextTest {};
 
 TEST_F(MessageTreeMemoryTest, ComposeKeepsTheOldTextOfEveryLevel) {
   const std::string text = "Content-Type: multipart/mixed; boundary=b\r\n\r\n\r\n--b\r\n\r\nsmall\r\n--b--\r\n";
