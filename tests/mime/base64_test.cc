@@ -12,17 +12,9 @@
 
 namespace {
 
-std::string encoded(const std::string& plain) {
-  DwString out("stale");
-  EXPECT_EQ(encodeBase64(dw(plain), out), 0);
-  return str(out);
-}
+std::string encoded(const std::string& plain) { return runEncoder(encodeBase64, plain); }
 
-std::string flat(const std::string& plain) {
-  DwString out("stale");
-  EXPECT_EQ(encodeB(dw(plain), out), 0);
-  return str(out);
-}
+std::string flat(const std::string& plain) { return runEncoder(encodeB, plain); }
 
 Decoded decoded(const std::string& text, int dropCrAfterCr = 0) {
   return runDecoder(decodeBase64, text, dropCrAfterCr);
@@ -157,11 +149,7 @@ TEST(Base64, DecodingRules) {
       {std::string("QU\0JD", 5), "ABC", -1},
       {"", "", 0},
   };
-  for (const auto& c : cases) {
-    Decoded d = decoded(c.text);
-    EXPECT_EQ(d.bytes, c.bytes) << c.text;
-    EXPECT_EQ(d.result, c.result) << c.text;
-  }
+  expectDecodedRows([](const std::string& text) { return decoded(text); }, cases);
 }
 
 // Uuencoded parts mislabelled as base64 begin with a "begin" line; only the
@@ -179,11 +167,7 @@ TEST(Base64, StringDecoderSkipsALeadingBeginLine) {
       {"begi", "m\xe8\"", 0},                       // shorter than "begin": data
       {" begin\r\nQUJD", "m\xe8\"\x9d\x05\t", 0},   // not at the start: read as data
   };
-  for (const auto& c : cases) {
-    Decoded d = decoded(c.text);
-    EXPECT_EQ(d.bytes, c.bytes) << c.text;
-    EXPECT_EQ(d.result, c.result) << c.text;
-  }
+  expectDecodedRows([](const std::string& text) { return decoded(text); }, cases);
   ExactInput in("begin 644\r\nQUJD");
   ExactOutput out(12);
   size_t length = 0;

@@ -1,10 +1,13 @@
 // Helpers of the MIME codec tests: strings from and to DwString, inputs and
 // outputs on the heap at their exact size (so that the sanitizer sees every
-// byte read or written beyond them), and reproducible random bytes.
+// byte read or written beyond them), reproducible random bytes, and the
+// string codecs run on a stale destination.
 #ifndef VEXOR_TESTS_MIME_CODEC_TEST_UTIL_H
 #define VEXOR_TESTS_MIME_CODEC_TEST_UTIL_H
 
 #include <stddef.h>
+
+#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
@@ -59,6 +62,15 @@ inline std::string crLfLines(const std::string& lfText) {
   return out;
 }
 
+// The string encoder over the plain bytes, into a destination that held
+// other bytes before; the encoder must succeed.
+template <typename Encoder>
+std::string runEncoder(Encoder encoder, const std::string& plain) {
+  DwString out("stale");
+  EXPECT_EQ(encoder(dw(plain), out), 0);
+  return str(out);
+}
+
 // What a string decoder gave: the bytes of its destination and its result.
 struct Decoded {
   std::string bytes;
@@ -72,6 +84,17 @@ Decoded runDecoder(Decoder decoder, const std::string& text, Arguments... argume
   DwString out("stale");
   int result = decoder(dw(text), out, arguments...);
   return {str(out), result};
+}
+
+// Each row's text through decode (text to Decoded) gives the row's bytes
+// and result.
+template <typename Decode, typename Row, size_t count>
+void expectDecodedRows(Decode decode, const Row (&rows)[count]) {
+  for (const Row& row : rows) {
+    Decoded d = decode(row.text);
+    EXPECT_EQ(d.bytes, row.bytes) << row.text;
+    EXPECT_EQ(d.result, row.result) << row.text;
+  }
 }
 
 #endif

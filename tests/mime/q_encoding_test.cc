@@ -9,11 +9,7 @@
 
 namespace {
 
-std::string encoded(const std::string& plain) {
-  DwString out("stale");
-  EXPECT_EQ(encodeQ(dw(plain), out), 0);
-  return str(out);
-}
+std::string encoded(const std::string& plain) { return runEncoder(encodeQ, plain); }
 
 Decoded decoded(const std::string& text) { return runDecoder(decodeQ, text); }
 
@@ -36,11 +32,7 @@ TEST(QDecode, Rules) {
       {"=00=FF", std::string("\0\xff", 2), 0},
       {"", "", 0},
   };
-  for (const auto& c : cases) {
-    Decoded d = decoded(c.text);
-    EXPECT_EQ(d.bytes, c.bytes) << c.text;
-    EXPECT_EQ(d.result, c.result) << c.text;
-  }
+  expectDecodedRows(decoded, cases);
 }
 
 // The texts of RFC 2047's examples, and the inner text of an encoded word

@@ -11,11 +11,7 @@
 
 namespace {
 
-std::string encoded(const std::string& plain) {
-  DwString out("stale");
-  EXPECT_EQ(encodeQuotedPrintable(dw(plain), out), 0);
-  return str(out);
-}
+std::string encoded(const std::string& plain) { return runEncoder(encodeQuotedPrintable, plain); }
 
 Decoded decoded(const std::string& text, int dropCrAfterCr = 0) {
   return runDecoder(decodeQuotedPrintable, text, dropCrAfterCr);
@@ -55,11 +51,7 @@ TEST(QuotedPrintableDecode, Rules) {
       {"\r\n \t\v\fabc", "abc", 0},         // leading white space is skipped
       {"", "", 0},
   };
-  for (const auto& c : cases) {
-    Decoded d = decoded(c.text);
-    EXPECT_EQ(d.bytes, c.bytes) << c.text;
-    EXPECT_EQ(d.result, c.result) << c.text;
-  }
+  expectDecodedRows([](const std::string& text) { return decoded(text); }, cases);
   EXPECT_EQ(decodedBuffer("\r\n abc").bytes, "\r\n abc");
 }
 
