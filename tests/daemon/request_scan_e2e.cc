@@ -19,6 +19,7 @@
 #include "archive_builder.h"
 #include "daemon_runner.h"
 #include "hex_text.h"
+#include "mail_corpus.h"
 #include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
@@ -442,6 +443,27 @@ TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   std::string path = sandboxFile("program.com", eicar());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::MailMode, path)), ScanResultCode::Infected);
   EXPECT_EQ(resultOf(scanRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
+}
+
+// The mail path reads a named file whole: it is given only what the file
+// scan would read, so that a FIFO without a writer never holds the child in
+// its open and a link is read only while FollowLinks is on. Both get the
+// file scan's answer at once.
+TEST_F(RequestE2eTest, MailModeReadsOnlyWhatTheFileScanReads) {
+  startDaemon();
+  std::string fifo = sandboxPath("queue.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string message = sandboxFile("message.eml", corpusMessage("multipart.eml"));
+  ASSERT_EQ(resultOf(fileRequest(ScanOption::MailMode, message)), ScanResultCode::Infected);
+  std::string link = sandboxPath("link.eml");
+  ASSERT_EQ(symlink(message.c_str(), link.c_str()), 0);
+  for (const std::string& name : {fifo, link}) {
+    Exchange plain = exchange(daemon_.endpoint(), fileRequest(0, name), 5000);
+    Exchange mail = exchange(daemon_.endpoint(), fileRequest(ScanOption::MailMode, name), 5000);
+    ASSERT_TRUE(plain.reply.eof && mail.reply.eof) << name;
+    EXPECT_EQ(hexBytes(mail.reply.bytes), hexBytes(plain.reply.bytes)) << name;
+    EXPECT_EQ(parseReply(mail.reply.bytes, 0).result & ScanResultCode::Infected, 0u) << name;
+  }
 }
 
 class RequestActionsTest : public RequestE2eTest {
