@@ -282,7 +282,9 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     return true;
   }
   const bool mail = (options & ScanOption::MailMode) && regionLength == 0;
-  if (size == 0 && nameLength > 0) {
+  // A name of NUL bytes alone has no text: it names nothing.
+  const bool named = *name != nullptr && (*name)[0] != '\0';
+  if (size == 0 && named) {
     if (mail && isReadableAsMail(*name) && scanMailFile(*name, descriptor, budget) != -1) return false;
     if (regionLength != 0 && !isRegionInsideFile(*name)) {
       printTaggedMessage(kMsgInvalidInput);
@@ -303,7 +305,7 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     return true;
   }
   const char* received = nullptr;
-  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
+  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, named ? *name : nullptr, budget);
   if (received == nullptr) {
     printTaggedMessage(kMsgDataUnreadable);
     reply->fixedCode = ScanResultCode::NoMemory;

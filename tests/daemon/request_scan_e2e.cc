@@ -165,6 +165,17 @@ TEST_F(RequestE2eTest, DataScansOverBothSockets) {
   }
 }
 
+// A name whose text is empty (NUL bytes only) is no name: data sent under
+// it is scanned under a generated name, and without data it names no file.
+TEST_F(RequestE2eTest, NameOfNulBytesIsNoName) {
+  startDaemon();
+  for (const std::string& name : {std::string(1, '\0'), std::string("\0\0tail", 6)}) {
+    EXPECT_EQ(resultOf(scanRequest(0, name, eicar())), ScanResultCode::Infected) << hexBytes(name);
+    EXPECT_EQ(resultOf(fileRequest(0, name)), ScanResultCode::RequestErrors | ScanResultCode::NothingLeft)
+        << hexBytes(name);
+  }
+}
+
 TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
   startDaemon();
   // Entries whose scan answers the engine states, beside one it scans.
