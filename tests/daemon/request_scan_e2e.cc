@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "daemon_runner.h"
 #include "hex_text.h"
 #include "mail_corpus.h"
+#include "monotonic_clock.h"
 #include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
@@ -475,6 +477,37 @@ TEST_F(RequestE2eTest, MailModeReadsOnlyWhatTheFileScanReads) {
     EXPECT_EQ(hexBytes(mail.reply.bytes), hexBytes(plain.reply.bytes)) << name;
     EXPECT_EQ(parseReply(mail.reply.bytes, 0).result & ScanResultCode::Infected, 0u) << name;
   }
+}
+
+// The file scan reads a server file's start for a queue envelope after its
+// pre-scan check: a FIFO renamed into the file's place in between must not
+// hold the child in its open.
+TEST_F(RequestE2eTest, AFifoSwappedInAfterTheCheckHoldsNoChild) {
+  startDaemon();
+  const std::string regular = sandboxFile("regular", "P x<user@example.com>\n\nclean\n");
+  const std::string fifo = sandboxPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string name = sandboxPath("name");
+  const std::string staged = sandboxPath("staged");
+  std::atomic<bool> stop(false);
+  std::thread swapper([&] {
+    while (!stop) {
+      for (const std::string& from : {regular, fifo}) {
+        if (link(from.c_str(), staged.c_str()) == 0) rename(staged.c_str(), name.c_str());
+      }
+    }
+  });
+  int answered = 0;
+  bool held = false;
+  for (const int64_t end = monotonicMs() + 4000; answered < 300 && monotonicMs() < end; ++answered) {
+    if (!exchange(daemon_.endpoint(), fileRequest(0, name), 3000).reply.eof) {
+      held = true;
+      break;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_FALSE(held) << "no reply after " << answered << " requests";
 }
 
 class RequestActionsTest : public RequestE2eTest {
