@@ -479,9 +479,9 @@ TEST_F(RequestE2eTest, MailModeReadsOnlyWhatTheFileScanReads) {
   }
 }
 
-// The file scan reads a server file's start for a queue envelope after its
-// pre-scan check: a FIFO renamed into the file's place in between must not
-// hold the child in its open.
+// The file scan (for a queue envelope) and the mail path read a server
+// file after the pre-scan check: a FIFO renamed into the file's place in
+// between must not hold the child in its open.
 TEST_F(RequestE2eTest, AFifoSwappedInAfterTheCheckHoldsNoChild) {
   startDaemon();
   const std::string regular = sandboxFile("regular", "P x<user@example.com>\n\nclean\n");
@@ -497,17 +497,19 @@ TEST_F(RequestE2eTest, AFifoSwappedInAfterTheCheckHoldsNoChild) {
       }
     }
   });
-  int answered = 0;
-  bool held = false;
-  for (const int64_t end = monotonicMs() + 4000; answered < 300 && monotonicMs() < end; ++answered) {
-    if (!exchange(daemon_.endpoint(), fileRequest(0, name), 3000).reply.eof) {
-      held = true;
-      break;
+  for (uint32_t options : {0u, uint32_t(ScanOption::MailMode)}) {
+    int answered = 0;
+    bool held = false;
+    for (const int64_t end = monotonicMs() + 4000; answered < 300 && monotonicMs() < end; ++answered) {
+      if (!exchange(daemon_.endpoint(), fileRequest(options, name), 3000).reply.eof) {
+        held = true;
+        break;
+      }
     }
+    EXPECT_FALSE(held) << "options " << options << ": no reply after " << answered << " requests";
   }
   stop = true;
   swapper.join();
-  EXPECT_FALSE(held) << "no reply after " << answered << " requests";
 }
 
 class RequestActionsTest : public RequestE2eTest {
