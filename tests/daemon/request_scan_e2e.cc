@@ -1,7 +1,8 @@
 // Scan requests against the real vexord in fork mode, over TCP and the UNIX
 // socket: data and server files, each reply piece alone and all together,
 // regions, the failure table, actions in a sandbox (links included), bad
-// regions, the queue envelope, mail mode on a file that is no message, the
+// regions, the queue envelope, mail mode on a file that is no message or
+// no regular file, a FIFO put in a file's place, names of NUL bytes, the
 // reply a client reads while it still sends, and clients that declare much
 // and send nothing.
 #include <gtest/gtest.h>
