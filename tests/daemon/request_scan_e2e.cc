@@ -179,6 +179,23 @@ TEST_F(RequestE2eTest, NameOfNulBytesIsNoName) {
   }
 }
 
+// A name is the client's text: every line that carries it shows its line
+// breaks recoded, so that no client can write a line of its own into the
+// log or the report.
+TEST_F(RequestE2eTest, NamesCannotForgeLogLines) {
+  startDaemon();
+  const std::string forged = "Sat Dec 19 10:00:00 2026 FORGED";
+  const std::string name = sandboxPath("missing\n" + forged);
+  ScanReply reply = parseReply(send(fileRequest(ScanOption::ReturnReportLines, name)), ScanOption::ReturnReportLines);
+  ASSERT_TRUE(reply.complete);
+  ASSERT_FALSE(reply.reportLines.empty());
+  for (const std::string& line : reply.reportLines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  }
+  ASSERT_TRUE(logHas(forged));
+  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos);
+}
+
 TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
   startDaemon();
   // Entries whose scan answers the engine states, beside one it scans.
