@@ -1,10 +1,14 @@
 #include "envelope.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "buffered_file.h"
 #include "dw_string.h"
+#include "file_io.h"
 #include "memory_files.h"
 #include "scan_helpers.h"
 
@@ -111,6 +115,32 @@ class LogicalLineReader {
 
 LogicalLineReader envelopeReader;
 
+// The start of a disk object: only its first kEnvelopeLimit bytes can hold
+// an envelope.
+uint8_t diskHead[kEnvelopeLimit];
+
+// Reads the start of the disk file into diskHead: the bytes read, or -1;
+// *fileSize receives its size. What the pre-scan check looked at may have
+// been replaced since: the file is opened without waiting (a FIFO's open
+// waits for a writer), without following a link unless FollowLinks is on,
+// and read only when it is a regular file.
+int readDiskHead(const char* name, uint64_t* fileSize) {
+  int fd = openFile(name, O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), O_RDONLY);
+  if (fd == -1) return -1;
+  struct stat info;
+  int got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 ? 0 : -1;
+  if (got == 0) *fileSize = static_cast<uint64_t>(info.st_size);
+  while (got >= 0 && static_cast<size_t>(got) < sizeof diskHead) {
+    ssize_t n = read(fd, diskHead + got, sizeof diskHead - static_cast<size_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) got = -1;
+    if (n <= 0) break;
+    got += static_cast<int>(n);
+  }
+  closeFile(fd);
+  return got;
+}
+
 // The offset of the first byte behind a queue envelope at the start of the
 // stream, or 0 when there is none that ends within kEnvelopeLimit bytes.
 uint32_t findQueueEnvelopeEnd(BufferedFile* file) {
@@ -180,6 +210,7 @@ void skipQueueEnvelope(const char* name, uint32_t* size) {
   uint32_t checkedSize = *size;
   if (checkPathBeforeScan(name, &checkedSize, 1, nullptr)) return;
   MemoryFile* memory = findMemoryFile(name);
+  uint64_t fileSize = 0;
   BufferedFile* file;
   if (memory != nullptr) {
     if (memory->size == 0) return;
@@ -187,7 +218,9 @@ void skipQueueEnvelope(const char* name, uint32_t* size) {
     uint32_t view = memory->size < kEnvelopeLimit ? memory->size : static_cast<uint32_t>(kEnvelopeLimit);
     file = BufferedFile::open(name, 0, memory->data, static_cast<int>(view));
   } else {
-    file = BufferedFile::open(name, 0, nullptr, 0);
+    int head = readDiskHead(name, &fileSize);
+    if (head <= 0) return;
+    file = BufferedFile::open(name, 0, diskHead, head);
   }
   if (file == nullptr) return;
   uint32_t offset = findQueueEnvelopeEnd(file);
@@ -202,12 +235,7 @@ void skipQueueEnvelope(const char* name, uint32_t* size) {
     *size = memory->size;
     return;
   }
-  uint64_t objectSize = *size;
-  if (objectSize == 0) {
-    struct stat info;
-    if (stat(name, &info) != 0 || info.st_size < 0) return;
-    objectSize = static_cast<uint64_t>(info.st_size);
-  }
+  const uint64_t objectSize = *size != 0 ? *size : fileSize;
   // Nothing behind the envelope, or a rest the window cannot describe:
   // the whole object is scanned.
   if (offset >= objectSize || objectSize > 0xFFFFFFFFu) return;

@@ -22,6 +22,7 @@
 #include "scan_helpers.h"
 #include "scan_request.h"
 #include "scan_task.h"
+#include "scan_thread.h"
 #include "settings.h"
 #include "settings_globals.h"
 
@@ -475,7 +476,9 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
 }
 
 int scanMailFile(const char* name, int descriptor, int32_t* budget) {
-  int32_t handle = hostOpenFile(0, name, 0);
+  // Opened without waiting: a FIFO may have taken the file's place since
+  // the request handler looked at it.
+  int32_t handle = hostHeaderFileServices.open(name);
   if (handle == -1) return -1;
   int length = hostFileLength(0, handle);
   DwString text;

@@ -19,6 +19,7 @@
 #include "memory_files.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "scan_helpers.h"
 #include "scan_task.h"
 #include "settings.h"
 #include "socket_io.h"
@@ -217,6 +218,16 @@ int isRegionInsideFile(const char* name) {
   return regionLength != 0xFFFFFFFFu && end <= (uint64_t(1) << 32) && end <= uint64_t(info.st_size);
 }
 
+// The mail path reads a named file whole, opening it by its name: it is
+// given only an object that the file scan would read too, so that no FIFO
+// (whose open waits for a writer), device or socket is opened and a link is
+// read only while FollowLinks is on. The file scan reports what is refused.
+bool isReadableAsMail(const char* name) {
+  uint32_t refused = 0;
+  checkPathBeforeScan(name, nullptr, 1, &refused);
+  return refused == 0;
+}
+
 // The scan of one object under the file alarm. The alarm is left armed:
 // once the scan is over, the handler finds no task and does nothing.
 uint32_t scanObjectTimed(ScanTask* task, const char* name, uint32_t size) {
@@ -271,8 +282,10 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     return true;
   }
   const bool mail = (options & ScanOption::MailMode) && regionLength == 0;
-  if (size == 0 && nameLength > 0) {
-    if (mail && scanMailFile(*name, descriptor, budget) != -1) return false;
+  // A name of NUL bytes alone has no text: it names nothing.
+  const bool named = *name != nullptr && (*name)[0] != '\0';
+  if (size == 0 && named) {
+    if (mail && isReadableAsMail(*name) && scanMailFile(*name, descriptor, budget) != -1) return false;
     if (regionLength != 0 && !isRegionInsideFile(*name)) {
       printTaggedMessage(kMsgInvalidInput);
       task->countRequestError();
@@ -292,7 +305,7 @@ bool receiveAndScan(int descriptor, ScanTask* task, uint32_t options, int32_t* b
     return true;
   }
   const char* received = nullptr;
-  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, nameLength > 0 ? *name : nullptr, budget);
+  if (size <= useMaxMemory) received = receiveClientData(descriptor, size, named ? *name : nullptr, budget);
   if (received == nullptr) {
     printTaggedMessage(kMsgDataUnreadable);
     reply->fixedCode = ScanResultCode::NoMemory;

@@ -29,6 +29,32 @@ TypeRefusal refusalFor(mode_t mode) {
   return {kMsgNotRegularFile, kSkipNotRegular};
 }
 
+// The name as object lines show it: itself, or, with RecodeNonprintable on
+// and a character in it that is not printable, its recoded copy in recoded
+// (kMessageFormatSize bytes: one formatting call's worth; a longer name is
+// cut, as the line would be).
+const char* printableName(const char* name, char* recoded) {
+  bool clean = true;
+  for (const char* c = name; *c != '\0' && clean; ++c) clean = isprint(static_cast<unsigned char>(*c)) != 0;
+  if (!recodeNonprintable || clean) return name;
+  uint32_t length = 0;
+  for (const char* c = name; *c != '\0' && length + 4 <= kMessageFormatSize; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    if (isprint(byte)) {
+      recoded[length++] = static_cast<char>(byte);
+    } else if (recodeMode == kRecodeQuotedPrintable) {
+      static const char digits[] = "0123456789ABCDEF";
+      recoded[length++] = '=';
+      recoded[length++] = digits[byte >> 4];
+      recoded[length++] = digits[byte & 15];
+    } else {
+      recoded[length++] = recodeChar;
+    }
+  }
+  recoded[length] = '\0';
+  return recoded;
+}
+
 }  // namespace
 
 int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* flags) {
@@ -37,7 +63,9 @@ int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* f
   struct stat info;
   if (path == nullptr || lstat(path, &info) != 0) {
     if (!quiet) {
-      printMessage(coreMessage(kMsgNoFileAttributes), path != nullptr ? path : "", strerror(errno));
+      const char* error = strerror(errno);
+      char recoded[kMessageFormatSize];
+      printMessage(coreMessage(kMsgNoFileAttributes), path != nullptr ? printableName(path, recoded) : "", error);
       endMessage(0);
     }
     return 1;
@@ -69,30 +97,8 @@ int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* f
 
 void printObjectName(const char* name) {
   if (name == nullptr) return;
-  bool clean = true;
-  for (const char* c = name; *c != '\0' && clean; ++c) clean = isprint(static_cast<unsigned char>(*c)) != 0;
-  if (!recodeNonprintable || clean) {
-    printVerbose("%s", name);
-    return;
-  }
-  // One formatting call's worth; a longer name is cut, as the line would be.
   char recoded[kMessageFormatSize];
-  uint32_t length = 0;
-  for (const char* c = name; *c != '\0' && length + 4 <= sizeof recoded; ++c) {
-    unsigned char byte = static_cast<unsigned char>(*c);
-    if (isprint(byte)) {
-      recoded[length++] = static_cast<char>(byte);
-    } else if (recodeMode == kRecodeQuotedPrintable) {
-      static const char digits[] = "0123456789ABCDEF";
-      recoded[length++] = '=';
-      recoded[length++] = digits[byte >> 4];
-      recoded[length++] = digits[byte & 15];
-    } else {
-      recoded[length++] = recodeChar;
-    }
-  }
-  recoded[length] = '\0';
-  printVerbose("%s", recoded);
+  printVerbose("%s", printableName(name, recoded));
 }
 
 int checkInstallPaths() { return 0; }

@@ -1,7 +1,8 @@
 // Scan requests against the real vexord in fork mode, over TCP and the UNIX
 // socket: data and server files, each reply piece alone and all together,
 // regions, the failure table, actions in a sandbox (links included), bad
-// regions, the queue envelope, mail mode on a file that is no message, the
+// regions, the queue envelope, mail mode on a file that is no message or
+// no regular file, a FIFO put in a file's place, names of NUL bytes, the
 // reply a client reads while it still sends, and clients that declare much
 // and send nothing.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "archive_builder.h"
 #include "daemon_runner.h"
 #include "hex_text.h"
+#include "mail_corpus.h"
+#include "monotonic_clock.h"
 #include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
@@ -159,6 +163,34 @@ TEST_F(RequestE2eTest, DataScansOverBothSockets) {
       }
     }
   }
+}
+
+// A name whose text is empty (NUL bytes only) is no name: data sent under
+// it is scanned under a generated name, and without data it names no file.
+TEST_F(RequestE2eTest, NameOfNulBytesIsNoName) {
+  startDaemon();
+  for (const std::string& name : {std::string(1, '\0'), std::string("\0\0tail", 6)}) {
+    EXPECT_EQ(resultOf(scanRequest(0, name, eicar())), ScanResultCode::Infected) << hexBytes(name);
+    EXPECT_EQ(resultOf(fileRequest(0, name)), ScanResultCode::RequestErrors | ScanResultCode::NothingLeft)
+        << hexBytes(name);
+  }
+}
+
+// A name is the client's text: every line that carries it shows its line
+// breaks recoded, so that no client can write a line of its own into the
+// log or the report.
+TEST_F(RequestE2eTest, NamesCannotForgeLogLines) {
+  startDaemon();
+  const std::string forged = "Sat Dec 19 10:00:00 2026 FORGED";
+  const std::string name = sandboxPath("missing\n" + forged);
+  ScanReply reply = parseReply(send(fileRequest(ScanOption::ReturnReportLines, name)), ScanOption::ReturnReportLines);
+  ASSERT_TRUE(reply.complete);
+  ASSERT_FALSE(reply.reportLines.empty());
+  for (const std::string& line : reply.reportLines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  }
+  ASSERT_TRUE(logHas(forged));
+  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos);
 }
 
 TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
@@ -439,6 +471,60 @@ TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   std::string path = sandboxFile("program.com", eicar());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::MailMode, path)), ScanResultCode::Infected);
   EXPECT_EQ(resultOf(scanRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
+}
+
+// The mail path reads a named file whole: it is given only what the file
+// scan would read, so that a FIFO without a writer never holds the child in
+// its open and a link is read only while FollowLinks is on. Both get the
+// file scan's answer at once.
+TEST_F(RequestE2eTest, MailModeReadsOnlyWhatTheFileScanReads) {
+  startDaemon();
+  std::string fifo = sandboxPath("queue.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string message = sandboxFile("message.eml", corpusMessage("multipart.eml"));
+  ASSERT_EQ(resultOf(fileRequest(ScanOption::MailMode, message)), ScanResultCode::Infected);
+  std::string link = sandboxPath("link.eml");
+  ASSERT_EQ(symlink(message.c_str(), link.c_str()), 0);
+  for (const std::string& name : {fifo, link}) {
+    Exchange plain = exchange(daemon_.endpoint(), fileRequest(0, name), 5000);
+    Exchange mail = exchange(daemon_.endpoint(), fileRequest(ScanOption::MailMode, name), 5000);
+    ASSERT_TRUE(plain.reply.eof && mail.reply.eof) << name;
+    EXPECT_EQ(hexBytes(mail.reply.bytes), hexBytes(plain.reply.bytes)) << name;
+    EXPECT_EQ(parseReply(mail.reply.bytes, 0).result & ScanResultCode::Infected, 0u) << name;
+  }
+}
+
+// The file scan (for a queue envelope) and the mail path read a server
+// file after the pre-scan check: a FIFO renamed into the file's place in
+// between must not hold the child in its open.
+TEST_F(RequestE2eTest, AFifoSwappedInAfterTheCheckHoldsNoChild) {
+  startDaemon();
+  const std::string regular = sandboxFile("regular", "P x<user@example.com>\n\nclean\n");
+  const std::string fifo = sandboxPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string name = sandboxPath("name");
+  const std::string staged = sandboxPath("staged");
+  std::atomic<bool> stop(false);
+  std::thread swapper([&] {
+    while (!stop) {
+      for (const std::string& from : {regular, fifo}) {
+        if (link(from.c_str(), staged.c_str()) == 0) rename(staged.c_str(), name.c_str());
+      }
+    }
+  });
+  for (uint32_t options : {0u, uint32_t(ScanOption::MailMode)}) {
+    int answered = 0;
+    bool held = false;
+    for (const int64_t end = monotonicMs() + 4000; answered < 300 && monotonicMs() < end; ++answered) {
+      if (!exchange(daemon_.endpoint(), fileRequest(options, name), 3000).reply.eof) {
+        held = true;
+        break;
+      }
+    }
+    EXPECT_FALSE(held) << "options " << options << ": no reply after " << answered << " requests";
+  }
+  stop = true;
+  swapper.join();
 }
 
 class RequestActionsTest : public RequestE2eTest {
