@@ -68,6 +68,7 @@ int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* f
       printMessage(coreMessage(kMsgNoFileAttributes), path != nullptr ? printableName(path, recoded) : "", error);
       endMessage(0);
     }
+    if (flags != nullptr) *flags = kSkipUnreadable;
     return 1;
   }
   // A link the settings follow is judged by what it points to.

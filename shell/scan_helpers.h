@@ -13,8 +13,8 @@
 // files always pass. A disk object is looked at with lstat: a failure, a
 // symbolic link (while FollowLinks is off), anything but a regular file and
 // an empty file are skipped with their message appended to the object's
-// line (unless quiet); *flags (when given) receives 0x400 for a link, 0x800
-// for anything not regular. *size, when it is 0, takes the file's size.
+// line (unless quiet); *flags (when given) receives 0x1 when the path
+// cannot be looked up, 0x400 for a link, 0x800 for anything not regular. *size, when it is 0, takes the file's size.
 int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* flags);
 
 // Adds the name to the current output line; with RecodeNonprintable on,

@@ -197,7 +197,13 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
     if (shouldStop()) break;
     if (!named) {
       if (checkPathBeforeScan(name, &size, 0, &skipFlags)) {
-        if (skipFlags != 0) countSkipped();
+        // An object that could not even be looked up was never read: its
+        // answer must not read as clean.
+        if (skipFlags == kSkipUnreadable) {
+          countReadError();
+        } else if (skipFlags != 0) {
+          countSkipped();
+        }
         break;
       }
       // An object that cannot be pinned down is not scanned: what the name

@@ -60,6 +60,7 @@ struct ScanTaskHooks {
 extern ScanTaskHooks scanTaskHooks;
 
 enum : uint32_t {
+  kSkipUnreadable = 0x1,    // checkPathBeforeScan: its attributes could not be read
   kSkipLink = 0x400,        // checkPathBeforeScan: a symbolic link
   kSkipNotRegular = 0x800,  // not a regular file
   kStackBudget = 0x40000,

@@ -268,6 +268,10 @@ TEST_F(RequestE2eTest, ServerFilesByAbsoluteName) {
     EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, infected)), 0).result, ScanResultCode::Infected);
     EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, clean)), 0).result, ScanResultCode::NothingLeft);
     EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, zipped)), 0).result, ScanResultCode::Infected);
+    // A name that leads nowhere was never read: its answer says so.
+    for (uint32_t options : {0u, uint32_t(ScanOption::MailMode)})
+      EXPECT_EQ(parseReply(send(endpoint, fileRequest(options, sandboxPath("missing.eml"))), 0).result,
+                ScanResultCode::ReadErrors | ScanResultCode::NothingLeft);
   }
   EXPECT_EQ(readWholeFile(infected), eicar()) << "report only: the file stays as it was";
 }

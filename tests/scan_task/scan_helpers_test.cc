@@ -62,7 +62,7 @@ TEST_F(ScanHelpersTest, FileTypesBeforeAScan) {
       {link, 0, 1, " - is a link, skipped", 0x400, 0},
       {link, 1, 0, "", 0, 4},
       {dir_.path("missing"), 0, 1,
-       " - cannot get file " + dir_.path("missing") + " attributes with error: No such file or directory", 0, 0},
+       " - cannot get file " + dir_.path("missing") + " attributes with error: No such file or directory", 0x1, 0},
   };
   for (const Case& c : cases) {
     followLinks = c.follow;
