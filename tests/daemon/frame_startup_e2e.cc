@@ -173,6 +173,33 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   daemon.expectNoSanitizerReport();
 }
 
+// Whatever stands at the pid file's path that is not a regular file is left
+// as it is: the daemon says so and serves without a pid file.
+TEST(FrameStartup, APidFileThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {
+  const char kPrecious[] = "not a pid file\n";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a FIFO");
+    DaemonRunner daemon;
+    const std::string target = daemon.dir().writeFile("precious", kPrecious);
+    if (link) {
+      ASSERT_EQ(symlink(target.c_str(), daemon.pidPath().c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(daemon.pidPath().c_str(), 0600), 0);
+    }
+    daemon.writeIni(DaemonConfig());
+    ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
+    ASSERT_TRUE(daemon.waitUntilAnswering(20000)) << daemon.log();
+    EXPECT_NE(daemon.log().find("Can not create pid-file!"), std::string::npos) << daemon.log();
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(readWholeFile(target), kPrecious);
+    struct stat info;
+    ASSERT_EQ(lstat(daemon.pidPath().c_str(), &info), 0) << "left in place";
+    EXPECT_TRUE(link ? S_ISLNK(info.st_mode) : S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(pathExists(daemon.unixPath()));
+    daemon.expectNoSanitizerReport();
+  }
+}
+
 TEST(FrameStartup, UserSwitchDropsRootsGroups) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch";
   DaemonRunner daemon;
