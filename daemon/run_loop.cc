@@ -239,6 +239,8 @@ int runDaemon() {
   requestInProgress = 0;
   detached = 1;
   armWatchdog();
+  // Blocked since main: what came during the start-up is handled now.
+  unblockDaemonSignals();
   int status = 0;
   for (;;) {
     if (preFork) {

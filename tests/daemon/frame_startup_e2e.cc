@@ -173,6 +173,23 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   daemon.expectNoSanitizerReport();
 }
 
+// A starter that left signals blocked (a thread that waits for signals of
+// its own, say) does not make the daemon deaf to them.
+TEST(FrameStartup, SignalsBlockedByTheStarterStillReloadAndStop) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.blockedSignals = {SIGHUP, SIGTERM, SIGCHLD};
+  ASSERT_TRUE(daemon.start(config));
+  ASSERT_EQ(kill(daemon.pid(), SIGHUP), 0);
+  EXPECT_TRUE(waitFor([&] { return daemon.log().find("SIGHUP received, reloading...") != std::string::npos; }, 20000))
+      << daemon.log();
+  EXPECT_TRUE(daemon.waitUntilAnswering(20000));
+  EXPECT_EQ(daemon.stop(SIGTERM, 20000), 0);
+  EXPECT_FALSE(pathExists(daemon.pidPath()));
+  EXPECT_FALSE(pathExists(daemon.unixPath()));
+  daemon.expectNoSanitizerReport();
+}
+
 // Whatever stands at the pid file's path that is not a regular file is left
 // as it is: the daemon says so and serves without a pid file.
 TEST(FrameStartup, APidFileThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {

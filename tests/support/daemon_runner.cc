@@ -150,6 +150,12 @@ bool DaemonRunner::spawn(const std::vector<std::string>& args) {
       struct rlimit limit = {rlim_t(config_.descriptorLimit), rlim_t(config_.descriptorLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (!config_.blockedSignals.empty()) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int s : config_.blockedSignals) sigaddset(&blocked, s);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    }
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
