@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include "child_processes.h"
-#include "config_keys.h"
 #include "daemon_events.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
@@ -41,11 +40,6 @@ bool reservePollEntries(uint32_t count) {
   return true;
 }
 
-int pollMs() {
-  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
-  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
-}
-
 // Accepts on the ready socket and serves the connection: 1 when this
 // process is the child that served it.
 int acceptOne(SocketBase* listener) {
@@ -76,7 +70,7 @@ int acceptOne(SocketBase* listener) {
 int acceptConnections() {
   // A connection is taken only when a child can serve it: until then it
   // waits in the backlog, where a stop or a reload does not drop it.
-  while (!slotFree() && !stopping()) waitForMasterEvent(pollMs());
+  while (!slotFree() && !stopping()) waitForMasterEvent(watchPeriodMs());
   if (stopping()) return forkPid == 0;
   const uint32_t sockets = listeningSockets.count();
   if (!reservePollEntries(sockets + 1)) return 0;
@@ -86,7 +80,7 @@ int acceptConnections() {
     entries[n++] = {s->fd(), POLLIN, 0};
   const uint32_t listeners = n;
   if (wakePipeFd() >= 0) entries[n++] = {wakePipeFd(), POLLIN, 0};
-  const int ready = poll(entries, n, pollMs());
+  const int ready = poll(entries, n, watchPeriodMs());
   handleMasterEvents();
   int served = 0;
   if (ready > 0 && !stopping()) {

@@ -199,8 +199,7 @@ int watchChildren(int processResults) {
   for (uint32_t i = 0; i < childTableSize; ++i)
     childPollArray[i] = {childrenTable[i].fdFromChild, short(POLLIN | POLLHUP), 0};
   childPollArray[childTableSize] = {wakePipeFd(), POLLIN, 0};
-  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
-  const int ready = poll(childPollArray, childTableSize + 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms));
+  const int ready = poll(childPollArray, childTableSize + 1, watchPeriodMs());
   handleMasterEvents();
   if (processStopFlag || !processResults) return 0;
   for (uint32_t i = 0; i < childTableSize; ++i) {

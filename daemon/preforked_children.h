@@ -44,8 +44,8 @@ int forkAllChildren();
 // pipe codes; the connection is closed before the second. 1 after the
 // request, 0 when the pipe failed.
 int serveInPrefork(SocketBase* connection);
-// One round of the master's watch, up to SocketTimeout + FileTimeout
-// seconds. 1 to go on; 0 when the stop flag is set or results were not to
+// One round of the master's watch, up to the watch period
+// (daemon_events.h). 1 to go on; 0 when the stop flag is set or results were not to
 // be processed (while the master waits for its children to end).
 int watchChildren(int processResults);
 // Kills the slot's child (if any) and, while replacing, forks a new one.
