@@ -49,6 +49,7 @@ TEST(FrameStartup, EveryFailureEndsWithItsMessageAndStatus255) {
       {"help", "", "vexor32.dll", "", {"-?"}, true, "Command line for starting Vexor daemon:"},
       {"unknown user", "User=no-such-user-here\n", "vexor32.dll", "", {}, true,
        "Can not get information about user 'no-such-user-here'!"},
+      {"no children", "MaxChildren=0\n", "vexor32.dll", "", {}, true, "MaxChildren is 0"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
