@@ -1,5 +1,7 @@
 // One round of the accept loop: poll every listening socket (and the wake
-// pipe) for up to the watch period (daemon_events.h), and hand each
+// pipe; in a pre-forked child also its pipe from the master, which tells it
+// that the master is gone) for up to the watch period (daemon_events.h),
+// and hand each
 // accepted connection to the serving code of the mode: a new child in fork
 // mode (the master accepts only while a slot is free), the pre-forked child
 // itself in pre-fork mode.

@@ -102,6 +102,13 @@ void onChildStopSignal(int) {
   wakeRunLoop();
 }
 
+void leaveForGoneMaster() {
+  if (childStopFlag) return;
+  printMessage("%d: parent pipe closed, exiting!", processId);
+  endMessage(0);
+  childStopFlag = 1;
+}
+
 int createChildPipes(ChildSlot* slot) {
   int up[2];
   int down[2];

@@ -55,5 +55,10 @@ void replaceChild(uint32_t index);
 void signalChildren(int signal);
 // The pre-forked child's SIGUSR1 handler.
 void onChildStopSignal(int signal);
+// In a pre-forked child whose end of the master-to-child pipe reports an
+// event: the master never writes, so its end has closed and the master is
+// gone. The child ends after the current round, with its line, instead of
+// holding the listening sockets for ever.
+void leaveForGoneMaster();
 
 #endif

@@ -171,6 +171,33 @@ TEST_F(FramePrefork, ABusyChildToldToStopFinishesItsRequest) {
   EXPECT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == size_t(kPool); }, 30000));
 }
 
+// A master killed outright leaves no child holding its sockets: each one
+// notices and ends, and a new daemon can take the sockets again.
+TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "PreFork=Yes\nMaxChildren=" + std::to_string(kPool) + "\n";
+  ASSERT_TRUE(daemon.start(config));
+  std::vector<pid_t> pool;
+  ASSERT_TRUE(waitFor([&] { return (pool = liveChildren(daemon.pid())).size() == size_t(kPool); }, 20000));
+  ASSERT_EQ(kill(daemon.pid(), SIGKILL), 0);
+  EXPECT_EQ(daemon.waitExit(20000), 128 + SIGKILL);
+  for (pid_t child : pool) {
+    EXPECT_TRUE(waitFor([&] { return processState(child) == 0 || processState(child) == 'Z'; }, 20000)) << child;
+  }
+  EXPECT_TRUE(waitFor([&] { return frame::occurrences(daemon.log(), "parent pipe closed, exiting!") == pool.size(); },
+                      20000))
+      << daemon.log();
+  DaemonRunner next;
+  DaemonConfig same = config;
+  same.unixSocketPath = daemon.unixPath();
+  same.port = daemon.port();
+  EXPECT_TRUE(next.start(same)) << next.log();
+  EXPECT_EQ(next.stop(), 0);
+  daemon.expectNoSanitizerReport();
+  next.expectNoSanitizerReport();
+}
+
 TEST(FramePreforkStart, APoolThatCannotBeMadeStopsTheChildrenItStarted) {
   DaemonRunner daemon;
   DaemonConfig config;
