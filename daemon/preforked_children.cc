@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -54,6 +55,13 @@ int openPipe(int ends[2]) {
   close(ends[1]);
   errno = EMFILE;
   return -1;
+}
+
+// SocketTimeout / 2 + 1 seconds for a code word, kept within the budget's
+// range: a larger SocketTimeout must not wrap into a spent budget.
+int32_t pipeReadBudget() {
+  const uint32_t seconds = socketTimeout / 2 + 1;
+  return seconds > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(seconds);
 }
 
 int writeCode(uint32_t code) {
@@ -219,7 +227,7 @@ int watchChildren(int processResults) {
     if (ready <= 0 || childPollArray[i].fd != slot->fdFromChild) continue;
     const short events = childPollArray[i].revents;
     if (events & POLLIN) {
-      int32_t budget = int32_t(socketTimeout / 2 + 1);
+      int32_t budget = pipeReadBudget();
       uint32_t code = 0;
       if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
         // A stop or reload that came during the round cut the read: the
