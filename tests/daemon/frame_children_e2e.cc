@@ -64,6 +64,7 @@ TEST(FrameChildren, ZeroTimeOutsLeaveAnIdleDaemonIdle) {
     SCOPED_TRACE(preFork);
     DaemonRunner daemon;
     DaemonConfig config = childConfig(daemon, 2, 0, 0);
+    config.tcp = false;
     config.extraLines += std::string("PreFork=") + preFork + "\n";
     daemon.writeIni(config);
     ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));

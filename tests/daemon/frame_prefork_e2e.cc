@@ -190,7 +190,7 @@ TEST(FramePreforkStart, TheLargestSocketTimeoutKeepsThePool) {
 }
 
 // A master killed outright leaves no child holding its sockets: each one
-// notices and ends, and a new daemon can take the sockets again.
+// notices and ends, and a new daemon can take the socket again.
 TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
   DaemonRunner daemon;
   DaemonConfig config;
@@ -206,10 +206,12 @@ TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
   EXPECT_TRUE(waitFor([&] { return frame::occurrences(daemon.log(), "parent pipe closed, exiting!") == pool.size(); },
                       20000))
       << daemon.log();
+  // The UNIX socket file the killed master left is taken over: nobody
+  // listens there any more. (Its TCP port may be another test's by now.)
   DaemonRunner next;
   DaemonConfig same = config;
+  same.tcp = false;
   same.unixSocketPath = daemon.unixPath();
-  same.port = daemon.port();
   EXPECT_TRUE(next.start(same)) << next.log();
   EXPECT_EQ(next.stop(), 0);
   daemon.expectNoSanitizerReport();

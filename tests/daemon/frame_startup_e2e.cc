@@ -158,6 +158,9 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   DaemonRunner daemon;
   DaemonConfig config;
   config.foreground = false;
+  // Answers on a UNIX socket are this daemon's: a picked TCP port may be
+  // another test's by now.
+  config.tcp = false;
   daemon.writeIni(config);
   std::string ini = readWholeFile(daemon.iniPath());
   ini.replace(ini.find("PidFile=" + daemon.pidPath()), ("PidFile=" + daemon.pidPath()).size(),
@@ -204,7 +207,11 @@ TEST(FrameStartup, APidFileThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {
     } else {
       ASSERT_EQ(mkfifo(daemon.pidPath().c_str(), 0600), 0);
     }
-    daemon.writeIni(DaemonConfig());
+    // Answers on a UNIX socket are this daemon's: a picked TCP port may be
+    // another test's by now.
+    DaemonConfig config;
+    config.tcp = false;
+    daemon.writeIni(config);
     ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
     ASSERT_TRUE(daemon.waitUntilAnswering(20000)) << daemon.log();
     EXPECT_NE(daemon.log().find("Can not create pid-file!"), std::string::npos) << daemon.log();
