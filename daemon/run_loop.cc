@@ -118,9 +118,10 @@ int serveInPreforkMode() {
 // The pid file is a regular file of its own: never written through a link
 // (which would overwrite whatever it points to), never a FIFO or device
 // (whose open blocks or reaches something else). Truncated only once that
-// is known.
+// is known. A new one is writable by its owner alone, whatever the umask:
+// the id in it is the one an administrator's stop script signals.
 FILE* openPidFile(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat info;
   FILE* file = nullptr;

@@ -116,6 +116,20 @@ TEST(FrameStartup, ForegroundPidFileAndCleanEndAtSigterm) {
   daemon.expectNoSanitizerReport();
 }
 
+// Started with a umask of 0, the daemon still makes a pid file that only
+// its owner may write.
+TEST(FrameStartup, ThePidFileIsWritableByItsOwnerAlone) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.umaskValue = 0;
+  ASSERT_TRUE(daemon.start(config));
+  struct stat info;
+  ASSERT_EQ(stat(daemon.pidPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.expectNoSanitizerReport();
+}
+
 TEST(FrameStartup, InvalidIniLinesAreReportedAndTheDaemonRuns) {
   DaemonRunner daemon;
   DaemonConfig config;

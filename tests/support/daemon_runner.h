@@ -43,6 +43,7 @@ struct DaemonConfig {
   std::string extraLines;   // more lines of the [Daemon] section
   int descriptorLimit = 0;  // RLIMIT_NOFILE of the daemon; 0: inherited
   std::vector<int> blockedSignals;  // blocked in the mask the daemon starts with
+  int umaskValue = -1;      // the umask the daemon starts with; -1: inherited
 };
 
 class DaemonRunner {
