@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include "child_processes.h"
-#include "config_keys.h"
 #include "daemon_events.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
@@ -23,7 +22,7 @@ bool stopping() { return processStopFlag || childStopFlag; }
 // In the fork-mode master: a child may be forked for one more connection.
 bool slotFree() { return preforkedChild || forkPid == 0 || childCount < int(childTableSize); }
 
-// The poll entries of the listening sockets and the wake pipe, kept from
+// The poll entries of the listening sockets and the pipes, kept from
 // round to round: made again only when the list has outgrown them (a
 // reload). The entries themselves are filled every round, so a socket that
 // a reload replaced, or a new wake pipe, is never polled by an old number.
@@ -39,11 +38,6 @@ bool reservePollEntries(uint32_t count) {
   pollEntries = grown;
   pollCapacity = count;
   return true;
-}
-
-int pollMs() {
-  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
-  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
 }
 
 // Accepts on the ready socket and serves the connection: 1 when this
@@ -76,18 +70,22 @@ int acceptOne(SocketBase* listener) {
 int acceptConnections() {
   // A connection is taken only when a child can serve it: until then it
   // waits in the backlog, where a stop or a reload does not drop it.
-  while (!slotFree() && !stopping()) waitForMasterEvent(pollMs());
+  while (!slotFree() && !stopping()) waitForMasterEvent(watchPeriodMs());
   if (stopping()) return forkPid == 0;
   const uint32_t sockets = listeningSockets.count();
-  if (!reservePollEntries(sockets + 1)) return 0;
+  if (!reservePollEntries(sockets + 2)) return 0;
   pollfd* entries = pollEntries;
   uint32_t n = 0;
   for (SocketBase* s = listeningSockets.firstSocket(); s != nullptr && n < sockets; s = listeningSockets.nextSocket())
     entries[n++] = {s->fd(), POLLIN, 0};
   const uint32_t listeners = n;
   if (wakePipeFd() >= 0) entries[n++] = {wakePipeFd(), POLLIN, 0};
-  const int ready = poll(entries, n, pollMs());
+  // A pre-forked child also watches its master's pipe for the master's end.
+  const uint32_t masterEntry = n;
+  if (preforkedChild && childFromMaster >= 0) entries[n++] = {childFromMaster, POLLIN, 0};
+  const int ready = poll(entries, n, watchPeriodMs());
   handleMasterEvents();
+  if (ready > 0 && masterEntry < n && entries[masterEntry].revents != 0) leaveForGoneMaster();
   int served = 0;
   if (ready > 0 && !stopping()) {
     uint32_t i = 0;

@@ -116,7 +116,14 @@ pollfd* childPollArray = nullptr;
 int allocateChildTables() {
   freeChildTables();
   const uint32_t count = maxChildren;
-  childrenTable = static_cast<ChildSlot*>(allocZeroed(sizeof(ChildSlot) * (count > 0 ? count : 1)));
+  // No slot: nothing could ever serve, and the engine would refuse to start
+  // without a word.
+  if (count == 0) {
+    printMessage("MaxChildren is 0: no child may serve a request!");
+    endMessage(0);
+    return -1;
+  }
+  childrenTable = static_cast<ChildSlot*>(allocZeroed(sizeof(ChildSlot) * count));
   if (childrenTable == nullptr) {
     printMessage("Error allocating memory for children information!");
     endMessage(0);

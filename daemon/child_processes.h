@@ -35,7 +35,7 @@ extern int childCount;
 extern pollfd* childPollArray;
 
 // Both tables for MaxChildren slots, every slot cleared: 0, or -1 after
-// the failure's line.
+// the failure's line (also when MaxChildren is 0).
 int allocateChildTables();
 void freeChildTables();
 void clearChildSlot(ChildSlot* slot);

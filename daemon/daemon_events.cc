@@ -17,6 +17,8 @@ namespace {
 
 enum { kMsgShuttingDown = 99 };
 
+const uint32_t kMaxWatchPeriodSeconds = 0x7FFFFFFF / 1000;
+
 // Message 99 has been printed for terminateSignal.
 int terminateAnnounced = 0;
 
@@ -72,7 +74,15 @@ int installMasterSignals() {
   return ok;
 }
 
-void armWatchdog() { alarm(socketTimeout + fileTimeout); }
+uint32_t watchPeriodSeconds() {
+  const uint64_t seconds = uint64_t(socketTimeout) + fileTimeout;
+  if (seconds < 1) return 1;
+  return seconds > kMaxWatchPeriodSeconds ? kMaxWatchPeriodSeconds : uint32_t(seconds);
+}
+
+int watchPeriodMs() { return int(watchPeriodSeconds() * 1000); }
+
+void armWatchdog() { alarm(watchPeriodSeconds()); }
 
 void handleMasterEvents() {
   if (forkPid == 0) return;

@@ -12,6 +12,7 @@
 #define VEXOR_DAEMON_DAEMON_EVENTS_H
 
 #include <signal.h>
+#include <stdint.h>
 
 // The first stop signal the master got; 0: none. Set once.
 extern volatile sig_atomic_t terminateSignal;
@@ -30,7 +31,12 @@ void onChildSignal(int signal);
 // and opens
 // the wake pipe: 1, or 0 when any of it failed.
 int installMasterSignals();
-// The watchdog's period: SocketTimeout + FileTimeout seconds.
+// The period of the watchdog and of the loops' waits: SocketTimeout +
+// FileTimeout seconds, but at least 1 (0 would turn every wait into a busy
+// loop and the alarm off) and at most what a poll's milliseconds hold.
+uint32_t watchPeriodSeconds();
+int watchPeriodMs();
+// The watchdog's alarm, one period from now.
 void armWatchdog();
 // The recorded events' work, in the master; nothing in a child.
 void handleMasterEvents();

@@ -21,9 +21,10 @@ void daemonSignalSet(sigset_t* set) {
   sigaddset(set, SIGCHLD);
 }
 
-// The set, or the single signal when it is not 0, added to (block) or taken
-// from the blocked set; the failure line names the signal when there is one.
-int changeMask(bool block, int signal) {
+// The set, or the single signal when it is not 0, added to (SIG_BLOCK),
+// taken from (SIG_UNBLOCK) or made (SIG_SETMASK) the blocked set; the
+// failure line names the signal when there is one.
+int changeMask(int how, int signal) {
   sigset_t set;
   if (signal != 0) {
     sigemptyset(&set);
@@ -31,9 +32,9 @@ int changeMask(bool block, int signal) {
   } else {
     daemonSignalSet(&set);
   }
-  if (sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr) == 0) return 1;
+  if (sigprocmask(how, &set, nullptr) == 0) return 1;
   const char* error = strerror(errno);
-  const char* verb = block ? "block" : "unblock";
+  const char* verb = how == SIG_UNBLOCK ? "unblock" : "block";
   if (signal != 0) {
     printMessage("[%d] %s signal %d failed - %s", forkPid, verb, signal, error);
   } else {
@@ -65,13 +66,15 @@ int installSignalHandler(int signal, SignalHandler handler) {
 
 int ignoreSignal(int signal) { return installSignalHandler(signal, SIG_IGN); }
 
-int blockDaemonSignals() { return changeMask(true, 0); }
+int blockDaemonSignals() { return changeMask(SIG_BLOCK, 0); }
 
-int unblockDaemonSignals() { return changeMask(false, 0); }
+int unblockDaemonSignals() { return changeMask(SIG_UNBLOCK, 0); }
 
-int blockSignal(int signal) { return changeMask(true, signal); }
+int blockOnlyDaemonSignals() { return changeMask(SIG_SETMASK, 0); }
 
-int unblockSignal(int signal) { return changeMask(false, signal); }
+int blockSignal(int signal) { return changeMask(SIG_BLOCK, signal); }
+
+int unblockSignal(int signal) { return changeMask(SIG_UNBLOCK, signal); }
 
 int openWakePipe() {
   closeWakePipe();

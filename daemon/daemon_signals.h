@@ -24,6 +24,9 @@ int installSignalHandler(int signal, SignalHandler handler);
 int ignoreSignal(int signal);
 int blockDaemonSignals();
 int unblockDaemonSignals();
+// The blocked set becomes daemonSignalSet alone, whatever the process was
+// started with.
+int blockOnlyDaemonSignals();
 int blockSignal(int signal);
 int unblockSignal(int signal);
 

@@ -41,11 +41,13 @@ void printLine(int message, const char* first, const char* second) {
 }
 
 // The path is a socket and connecting to it is refused: nobody serves there.
+// The probe does not block: a listener whose backlog is full (a hung
+// daemon) is alive, and waiting for it would stall the start-up for ever.
 bool isStaleSocket(const char* path) {
   struct stat info;
   if (lstat(path, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
   SocketBase probe(kSocketUnix, 0, path);
-  if (probe.create() != 0) return false;
+  if (probe.create() != 0 || probe.addFlags(O_NONBLOCK) != 0) return false;
   int r;
   do r = connect(probe.fd(), reinterpret_cast<sockaddr*>(&probe.address.un), sizeof probe.address.un);
   while (r != 0 && errno == EINTR);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -56,6 +57,13 @@ int openPipe(int ends[2]) {
   return -1;
 }
 
+// SocketTimeout / 2 + 1 seconds for a code word, kept within the budget's
+// range: a larger SocketTimeout must not wrap into a spent budget.
+int32_t pipeReadBudget() {
+  const uint32_t seconds = socketTimeout / 2 + 1;
+  return seconds > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(seconds);
+}
+
 int writeCode(uint32_t code) {
   int32_t budget = kPipeBudgetSeconds;
   return writeWord(code, childToMaster, &budget, 0);
@@ -100,6 +108,13 @@ int replacingChildren = 0;
 void onChildStopSignal(int) {
   childStopFlag = 1;
   wakeRunLoop();
+}
+
+void leaveForGoneMaster() {
+  if (childStopFlag) return;
+  printMessage("%d: parent pipe closed, exiting!", processId);
+  endMessage(0);
+  childStopFlag = 1;
 }
 
 int createChildPipes(ChildSlot* slot) {
@@ -199,8 +214,7 @@ int watchChildren(int processResults) {
   for (uint32_t i = 0; i < childTableSize; ++i)
     childPollArray[i] = {childrenTable[i].fdFromChild, short(POLLIN | POLLHUP), 0};
   childPollArray[childTableSize] = {wakePipeFd(), POLLIN, 0};
-  const uint64_t ms = (uint64_t(socketTimeout) + fileTimeout) * 1000;
-  const int ready = poll(childPollArray, childTableSize + 1, ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms));
+  const int ready = poll(childPollArray, childTableSize + 1, watchPeriodMs());
   handleMasterEvents();
   if (processStopFlag || !processResults) return 0;
   for (uint32_t i = 0; i < childTableSize; ++i) {
@@ -213,7 +227,7 @@ int watchChildren(int processResults) {
     if (ready <= 0 || childPollArray[i].fd != slot->fdFromChild) continue;
     const short events = childPollArray[i].revents;
     if (events & POLLIN) {
-      int32_t budget = int32_t(socketTimeout / 2 + 1);
+      int32_t budget = pipeReadBudget();
       uint32_t code = 0;
       if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
         // A stop or reload that came during the round cut the read: the

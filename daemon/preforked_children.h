@@ -44,8 +44,8 @@ int forkAllChildren();
 // pipe codes; the connection is closed before the second. 1 after the
 // request, 0 when the pipe failed.
 int serveInPrefork(SocketBase* connection);
-// One round of the master's watch, up to SocketTimeout + FileTimeout
-// seconds. 1 to go on; 0 when the stop flag is set or results were not to
+// One round of the master's watch, up to the watch period
+// (daemon_events.h). 1 to go on; 0 when the stop flag is set or results were not to
 // be processed (while the master waits for its children to end).
 int watchChildren(int processResults);
 // Kills the slot's child (if any) and, while replacing, forks a new one.
@@ -55,5 +55,10 @@ void replaceChild(uint32_t index);
 void signalChildren(int signal);
 // The pre-forked child's SIGUSR1 handler.
 void onChildStopSignal(int signal);
+// In a pre-forked child whose end of the master-to-child pipe reports an
+// event: the master never writes, so its end has closed and the master is
+// gone. The child ends after the current round, with its line, instead of
+// holding the listening sockets for ever.
+void leaveForGoneMaster();
 
 #endif

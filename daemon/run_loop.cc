@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,6 +115,21 @@ int serveInPreforkMode() {
   return status;
 }
 
+// The pid file is a regular file of its own: never written through a link
+// (which would overwrite whatever it points to), never a FIFO or device
+// (whose open blocks or reaches something else). Truncated only once that
+// is known. A new one is writable by its owner alone, whatever the umask:
+// the id in it is the one an administrator's stop script signals.
+FILE* openPidFile(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  FILE* file = nullptr;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) == 0) file = fdopen(fd, "w");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 // The pid file this process wrote, resolved; empty when none.
 char writtenPidFile[kPathSize];
 
@@ -126,7 +142,7 @@ void removePidFile() {
 
 int writePidFile(const char* path, pid_t pid) {
   char resolved[kPathSize];
-  FILE* file = resolvePath(path, resolved, 1) != nullptr ? fopen(resolved, "w") : nullptr;
+  FILE* file = resolvePath(path, resolved, 1) != nullptr ? openPidFile(resolved) : nullptr;
   if (file == nullptr) {
     printFatal("%s", coreMessage(kMsgPidFile));
     return -1;
@@ -224,6 +240,8 @@ int runDaemon() {
   requestInProgress = 0;
   detached = 1;
   armWatchdog();
+  // Blocked since main: what came during the start-up is handled now.
+  unblockDaemonSignals();
   int status = 0;
   for (;;) {
     if (preFork) {

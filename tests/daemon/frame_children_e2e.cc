@@ -57,6 +57,35 @@ TEST(FrameChildren, MaxChildrenServedAtOnceAndTheNextQueued) {
   daemon.expectNoSanitizerReport();
 }
 
+// Time-outs of 0 give a request no time, but the loops of an idle daemon
+// still wait instead of spinning, in either mode.
+TEST(FrameChildren, ZeroTimeOutsLeaveAnIdleDaemonIdle) {
+  for (const char* preFork : {"No", "Yes"}) {
+    SCOPED_TRACE(preFork);
+    DaemonRunner daemon;
+    DaemonConfig config = childConfig(daemon, 2, 0, 0);
+    config.tcp = false;
+    config.extraLines += std::string("PreFork=") + preFork + "\n";
+    daemon.writeIni(config);
+    ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
+    ASSERT_TRUE(waitFor([&] { return daemon.log().find("Daemon is installed") != std::string::npos; }, 20000))
+        << daemon.output();
+    const size_t children = preFork[0] == 'Y' ? 2 : 0;
+    ASSERT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == children; }, 20000));
+    auto ticks = [&] {
+      int64_t sum = cpuTicks(daemon.pid());
+      for (pid_t child : liveChildren(daemon.pid())) sum += cpuTicks(child);
+      return sum;
+    };
+    const int64_t before = ticks();
+    usleep(1000 * 1000);
+    EXPECT_LT(ticks() - before, 20) << "clock ticks spent idle";
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_TRUE(daemon.sessionGone());
+    daemon.expectNoSanitizerReport();
+  }
+}
+
 TEST(FrameChildren, WatchdogKillsAStuckChild) {
   DaemonRunner daemon;
   // The limit is 2 x (1 + 1) seconds, the check every 2 seconds.

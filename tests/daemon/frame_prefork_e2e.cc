@@ -171,6 +171,53 @@ TEST_F(FramePrefork, ABusyChildToldToStopFinishesItsRequest) {
   EXPECT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == size_t(kPool); }, 30000));
 }
 
+// The largest SocketTimeout still gives the master time to read a child's
+// code words: no child is taken for dead after its request.
+TEST(FramePreforkStart, TheLargestSocketTimeoutKeepsThePool) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "PreFork=Yes\nMaxChildren=2\nSocketTimeout=4294967295\n";
+  ASSERT_TRUE(daemon.start(config));
+  std::vector<pid_t> pool;
+  ASSERT_TRUE(waitFor([&] { return (pool = liveChildren(daemon.pid())).size() == 2u; }, 20000));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(exchange(daemon.unixEndpoint(), wire::word(2), 20000).reply.bytes, wire::word(432));
+  EXPECT_TRUE(daemon.answersVersion(20000));
+  EXPECT_EQ(liveChildren(daemon.pid()), pool);
+  EXPECT_EQ(daemon.log().find("not responding"), std::string::npos) << daemon.log();
+  EXPECT_EQ(daemon.stop(), 0);
+  EXPECT_TRUE(daemon.sessionGone());
+  daemon.expectNoSanitizerReport();
+}
+
+// A master killed outright leaves no child holding its sockets: each one
+// notices and ends, and a new daemon can take the socket again.
+TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.extraLines = "PreFork=Yes\nMaxChildren=" + std::to_string(kPool) + "\n";
+  ASSERT_TRUE(daemon.start(config));
+  std::vector<pid_t> pool;
+  ASSERT_TRUE(waitFor([&] { return (pool = liveChildren(daemon.pid())).size() == size_t(kPool); }, 20000));
+  ASSERT_EQ(kill(daemon.pid(), SIGKILL), 0);
+  EXPECT_EQ(daemon.waitExit(20000), 128 + SIGKILL);
+  for (pid_t child : pool) {
+    EXPECT_TRUE(waitFor([&] { return processState(child) == 0 || processState(child) == 'Z'; }, 20000)) << child;
+  }
+  EXPECT_TRUE(waitFor([&] { return frame::occurrences(daemon.log(), "parent pipe closed, exiting!") == pool.size(); },
+                      20000))
+      << daemon.log();
+  // The UNIX socket file the killed master left is taken over: nobody
+  // listens there any more. (Its TCP port may be another test's by now.)
+  DaemonRunner next;
+  DaemonConfig same = config;
+  same.tcp = false;
+  same.unixSocketPath = daemon.unixPath();
+  EXPECT_TRUE(next.start(same)) << next.log();
+  EXPECT_EQ(next.stop(), 0);
+  daemon.expectNoSanitizerReport();
+  next.expectNoSanitizerReport();
+}
+
 TEST(FramePreforkStart, APoolThatCannotBeMadeStopsTheChildrenItStarted) {
   DaemonRunner daemon;
   DaemonConfig config;

@@ -2,11 +2,14 @@
 // mode, and what may and may not be replaced at the UNIX socket's path.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "daemon_runner.h"
 
@@ -96,6 +99,41 @@ TEST(FrameSockets, ALiveDaemonsSocketIsLeftAlone) {
   EXPECT_EQ(first.stop(), 0);
   first.expectNoSanitizerReport();
   second.expectNoSanitizerReport();
+}
+
+// A listener that accepts nothing more (a hung daemon with its backlog
+// full) is alive too: it is neither waited for nor replaced.
+TEST(FrameSockets, AListenerWithAFullBacklogIsLeftAloneWithoutWaiting) {
+  DaemonRunner daemon;
+  const std::string path = daemon.unixPath();
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> waiting;
+  bool full = false;
+  for (int i = 0; i < 16 && !full; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    waiting.push_back(fd);
+    full = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EAGAIN;
+  }
+  ASSERT_TRUE(full) << "the backlog never filled";
+  DaemonConfig config;
+  config.tcp = false;
+  daemon.writeIni(config);
+  EXPECT_EQ(daemon.run({"-ini=" + daemon.iniPath()}, 20000), kNoSockets);
+  EXPECT_NE(daemon.log().find("Interface binding error (" + path + " - Address already in use)!"), std::string::npos)
+      << daemon.log();
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  for (int fd : waiting) close(fd);
+  close(listener);
+  daemon.expectNoSanitizerReport();
 }
 
 TEST(FrameSockets, AFileOrDirectoryAtThePathIsLeftAlone) {

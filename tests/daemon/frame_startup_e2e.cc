@@ -49,6 +49,7 @@ TEST(FrameStartup, EveryFailureEndsWithItsMessageAndStatus255) {
       {"help", "", "vexor32.dll", "", {"-?"}, true, "Command line for starting Vexor daemon:"},
       {"unknown user", "User=no-such-user-here\n", "vexor32.dll", "", {}, true,
        "Can not get information about user 'no-such-user-here'!"},
+      {"no children", "MaxChildren=0\n", "vexor32.dll", "", {}, true, "MaxChildren is 0"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,6 +116,20 @@ TEST(FrameStartup, ForegroundPidFileAndCleanEndAtSigterm) {
   daemon.expectNoSanitizerReport();
 }
 
+// Started with a umask of 0, the daemon still makes a pid file that only
+// its owner may write.
+TEST(FrameStartup, ThePidFileIsWritableByItsOwnerAlone) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.umaskValue = 0;
+  ASSERT_TRUE(daemon.start(config));
+  struct stat info;
+  ASSERT_EQ(stat(daemon.pidPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(daemon.stop(), 0);
+  daemon.expectNoSanitizerReport();
+}
+
 TEST(FrameStartup, InvalidIniLinesAreReportedAndTheDaemonRuns) {
   DaemonRunner daemon;
   DaemonConfig config;
@@ -157,6 +172,9 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   DaemonRunner daemon;
   DaemonConfig config;
   config.foreground = false;
+  // Answers on a UNIX socket are this daemon's: a picked TCP port may be
+  // another test's by now.
+  config.tcp = false;
   daemon.writeIni(config);
   std::string ini = readWholeFile(daemon.iniPath());
   ini.replace(ini.find("PidFile=" + daemon.pidPath()), ("PidFile=" + daemon.pidPath()).size(),
@@ -171,6 +189,54 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   EXPECT_FALSE(pathExists(daemon.unixPath()));
   EXPECT_TRUE(daemon.sessionGone());
   daemon.expectNoSanitizerReport();
+}
+
+// A starter that left signals blocked (a thread that waits for signals of
+// its own, say) does not make the daemon deaf to them.
+TEST(FrameStartup, SignalsBlockedByTheStarterStillReloadAndStop) {
+  DaemonRunner daemon;
+  DaemonConfig config;
+  config.blockedSignals = {SIGHUP, SIGTERM, SIGCHLD};
+  ASSERT_TRUE(daemon.start(config));
+  ASSERT_EQ(kill(daemon.pid(), SIGHUP), 0);
+  EXPECT_TRUE(waitFor([&] { return daemon.log().find("SIGHUP received, reloading...") != std::string::npos; }, 20000))
+      << daemon.log();
+  EXPECT_TRUE(daemon.waitUntilAnswering(20000));
+  EXPECT_EQ(daemon.stop(SIGTERM, 20000), 0);
+  EXPECT_FALSE(pathExists(daemon.pidPath()));
+  EXPECT_FALSE(pathExists(daemon.unixPath()));
+  daemon.expectNoSanitizerReport();
+}
+
+// Whatever stands at the pid file's path that is not a regular file is left
+// as it is: the daemon says so and serves without a pid file.
+TEST(FrameStartup, APidFileThatIsALinkOrAFifoIsNeitherFollowedNorWaitedFor) {
+  const char kPrecious[] = "not a pid file\n";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a FIFO");
+    DaemonRunner daemon;
+    const std::string target = daemon.dir().writeFile("precious", kPrecious);
+    if (link) {
+      ASSERT_EQ(symlink(target.c_str(), daemon.pidPath().c_str()), 0);
+    } else {
+      ASSERT_EQ(mkfifo(daemon.pidPath().c_str(), 0600), 0);
+    }
+    // Answers on a UNIX socket are this daemon's: a picked TCP port may be
+    // another test's by now.
+    DaemonConfig config;
+    config.tcp = false;
+    daemon.writeIni(config);
+    ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
+    ASSERT_TRUE(daemon.waitUntilAnswering(20000)) << daemon.log();
+    EXPECT_NE(daemon.log().find("Can not create pid-file!"), std::string::npos) << daemon.log();
+    EXPECT_EQ(daemon.stop(), 0);
+    EXPECT_EQ(readWholeFile(target), kPrecious);
+    struct stat info;
+    ASSERT_EQ(lstat(daemon.pidPath().c_str(), &info), 0) << "left in place";
+    EXPECT_TRUE(link ? S_ISLNK(info.st_mode) : S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(pathExists(daemon.unixPath()));
+    daemon.expectNoSanitizerReport();
+  }
 }
 
 TEST(FrameStartup, UserSwitchDropsRootsGroups) {

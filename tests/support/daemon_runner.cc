@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,13 @@ bool DaemonRunner::spawn(const std::vector<std::string>& args) {
     if (config_.descriptorLimit > 0) {
       struct rlimit limit = {rlim_t(config_.descriptorLimit), rlim_t(config_.descriptorLimit)};
       setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (config_.umaskValue >= 0) umask(mode_t(config_.umaskValue));
+    if (!config_.blockedSignals.empty()) {
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      for (int s : config_.blockedSignals) sigaddset(&blocked, s);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
     }
     execv(binary.c_str(), argv.data());
     _exit(127);

@@ -42,6 +42,8 @@ struct DaemonConfig {
   std::string virusBase;    // the VirusBase mask; empty: the module directory's bases
   std::string extraLines;   // more lines of the [Daemon] section
   int descriptorLimit = 0;  // RLIMIT_NOFILE of the daemon; 0: inherited
+  std::vector<int> blockedSignals;  // blocked in the mask the daemon starts with
+  int umaskValue = -1;      // the umask the daemon starts with; -1: inherited
 };
 
 class DaemonRunner {
