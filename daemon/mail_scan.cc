@@ -232,19 +232,18 @@ int scanMailText(DwString& text, const char* name, int descriptor, int32_t* budg
 // tempName (returned to the client), or in place of the server file.
 // kRebuiltWritten or kRebuiltFailed; a failed temporary file is removed
 // and its name kept for the error line.
-int putRebuiltMessage(DwMessage* message, const DwString& text, size_t envelopeLength, const char* name,
-                      int isFile, char* tempName) {
+// source is the text the message was parsed from.
+int putRebuiltMessage(DwMessage* message, const DwString& source, const DwString& text, size_t envelopeLength,
+                      const char* name, int isFile, char* tempName) {
   if ((requestOptions & kOptionReturnCuredMessage) || !isFile) {
     int fd = hostMakeTempFile(0, tempName);
     if (fd == -1) return kRebuiltFailed;
-    int written = writeRebuiltMessage(message, fd);
+    int written = writeRebuiltMessage(message, source, fd);
     if (closeFile(fd) != 0) written = kRebuiltFailed;
     if (written != kRebuiltWritten) unlink(tempName);
     return written;
   }
-  DwString envelope = text.SubStr(0, envelopeLength);
-  LineEndForm form = lineEndFormOf(text.SubStr(envelopeLength));
-  return rewriteMailFile(name, envelope, message, form);
+  return rewriteMailFile(name, text.SubStr(0, envelopeLength), message, source);
 }
 
 // The reply of the mail path, from the task's counters alone. The rebuilt
@@ -373,6 +372,9 @@ int scanMultipart(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
 int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLength, const char* name,
                     int descriptor, int32_t* budget, int isFile) {
   if (!validateHeaders(message, name)) return -1;
+  // The parsed text, before any change composes the message anew: the
+  // rebuilt text keeps what of it was left alone.
+  const DwString source(message->GetString());
   freeRejectReason();
   emptyReportLists();
   int type = 0;
@@ -453,7 +455,7 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   char tempName[hostTempPathSize] = "";
   int written = kRebuiltFailed;
   if (!(changed & kMessageChangeFailed)) {
-    written = putRebuiltMessage(message, text, envelopeLength, name, isFile, tempName);
+    written = putRebuiltMessage(message, source, text, envelopeLength, name, isFile, tempName);
   }
   if (written != kRebuiltWritten) {
     result |= kResultWriteError;

@@ -176,14 +176,28 @@ def corpus():
         deep = outer
     headed(deep, "deep")
     out["deep.eml"] = (deep, CRLF)
+
+    # A binary part whose bytes hold every kind of line end; the generator
+    # would rewrite them, so they go in after it.
+    binary = multipart_with_test_file("binary lf", boundary="==vx-binary==")
+    raw = MIMEApplication(b"", "octet-stream", _encoder=lambda part: None)
+    raw["Content-Transfer-Encoding"] = "binary"
+    raw.set_payload(BINARY_MARK)
+    binary.attach(raw)
+    out["binary.eml"] = (binary, CRLF)
+    out["binary_lf.eml"] = (binary, LF)
     return out
+
+
+BINARY_MARK = "==binary-bytes=="
+BINARY_BYTES = b"line1\r\nline2\rline3\n\x00end"
 
 
 def main():
     target = sys.argv[1]
     os.makedirs(target, exist_ok=True)
     for name, (msg, pol) in corpus().items():
-        data = msg.as_bytes(policy=pol)
+        data = msg.as_bytes(policy=pol).replace(BINARY_MARK.encode(), BINARY_BYTES)
         with open(os.path.join(target, name), "wb") as f:
             f.write(data)
     with open(os.path.join(target, "test_file.bin"), "wb") as f:

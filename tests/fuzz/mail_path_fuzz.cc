@@ -103,14 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete[] rejectReason;
   rejectReason = nullptr;
 
+  const DwString source(message->GetString());
   Walk state = {data[0], 0, 0, 0};
   walk(*message, state, nestingDepth(message));
   DwString text;
   if (state.changed & kMessageChanged) {
-    if (composeRebuiltMessage(message, kLineEndsCrLf, text) != 0) abort();
+    if (composeRebuiltMessage(message, source, kLineEndsCrLf, text) != 0) abort();
     std::string rebuilt = bytesOf(text);
     if (state.deleted != 0 && rebuilt.find("has been infected and was deleted!") == std::string::npos) abort();
-    if (composeRebuiltMessage(message, kLineEndsLf, text) != 0 || bytesOf(text).find('\r') != std::string::npos) {
+    // Only a CR of the input may stand in the LF form.
+    if (composeRebuiltMessage(message, source, kLineEndsLf, text) != 0 ||
+        (input.find('\r') == std::string::npos && bytesOf(text).find('\r') != std::string::npos)) {
       abort();
     }
   } else if (!message->IsModified()) {
