@@ -226,11 +226,44 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   return scanBytes(DwString(), decoded, name, task, partResult);
 }
 
+DwString otherReadingHeader(DwHeaders& headers) {
+  static const char* const kinds[] = {"content-type", "content-transfer-encoding"};
+  DwString header;
+  bool differs = false;
+  for (const char* kind : kinds) {
+    const DwField* first = nullptr;
+    const DwField* last = nullptr;
+    for (int i = 0; i < headers.NumFields(); ++i) {
+      const DwField& field = headers.FieldAt(i);
+      if (compareIgnoreCase(field.FieldNameText(), kind) != 0) continue;
+      if (first == nullptr) first = &field;
+      last = &field;
+    }
+    if (last == nullptr) continue;
+    differs = differs || last->FieldBodyText() != first->FieldBodyText();
+    const DwString& text = last->GetString();
+    if (!appendChecked(header, text.Data(), text.Length()) ||
+        ((text.IsEmpty() || text[text.Length() - 1] != '\n') && !appendChecked(header, "\r\n"))) {
+      return DwString();
+    }
+  }
+  if (!differs) return DwString();
+  DwString whole("MIME-Version: 1.0\r\n");
+  if (!appendChecked(whole, header.Data(), header.Length()) || !appendChecked(whole, "\r\n")) return DwString();
+  return whole;
+}
+
 const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
                             uint32_t* partResult, size_t* wrapperLength) {
   *wrapperLength = 0;
   if (raw.IsEmpty()) return "";
-  DwString wrapper = opaqueWrapper(shape, raw);
+  return scanWrappedBytes(opaqueWrapper(shape, raw), raw, objectName, task, partResult, wrapperLength);
+}
+
+const char* scanWrappedBytes(const DwString& wrapper, const DwString& raw, const char* objectName, ScanTask* task,
+                             uint32_t* partResult, size_t* wrapperLength) {
+  *wrapperLength = 0;
+  if (raw.IsEmpty()) return "";
   VexorMainSettings& settings = task->settings;
   uint32_t mail = settings.checkMailFiles;
   uint32_t archives = settings.checkArchives;

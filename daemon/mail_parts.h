@@ -92,6 +92,19 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
 const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
                             uint32_t* partResult, size_t* wrapperLength);
 
+// The header under which a mail reader that takes the last of repeated
+// Content-Type and Content-Transfer-Encoding fields reads the entity, where
+// that last field says something else than the first one, which the
+// library reads: "MIME-Version: 1.0", the last field of each kind as it
+// stands, and the empty line. Empty when the entity has no such field or
+// memory ran out.
+DwString otherReadingHeader(DwHeaders& headers);
+
+// Scans header and raw behind it as a mail object, with the task's mail and
+// archive handling on for it; otherwise as scanOpaqueBytes.
+const char* scanWrappedBytes(const DwString& header, const DwString& raw, const char* objectName, ScanTask* task,
+                             uint32_t* partResult, size_t* wrapperLength);
+
 // The cured bytes of the scanned in-memory file from offset skip on: 0, or
 // -1 when the file is gone or memory ran out.
 int takeCuredData(const char* fileName, size_t skip, DwString& cured);

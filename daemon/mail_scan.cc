@@ -131,6 +131,22 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
   return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
 
+// An entity whose repeated Content-Type or Content-Transfer-Encoding fields
+// disagree: its body is also scanned as a mail reader that takes the last
+// of them reads it, so that what the library's reading hides is found.
+uint32_t scanOtherReading(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
+  DwString header = otherReadingHeader(entity->Headers());
+  if (header.IsEmpty()) return 0;
+  char objectName[kPartNameSize];
+  formatPartName(entity->Headers(), name, objectName);
+  uint32_t partResult = 0;
+  size_t wrapper = 0;
+  const char* file = scanWrappedBytes(header, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
+  DwString cured;
+  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
+  return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+}
+
 // Text of a multipart body outside every part: a mail reader may still
 // show it, so it is scanned like a text body.
 uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask* task, const char* name,
@@ -153,6 +169,7 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
     *result |= kResultTimedOut;
     return 1;
   }
+  if (stopsWalk(scanOtherReading(changed, result, entity, task, name))) return 1;
   int type = 0;
   int subtype = 0;
   entityMediaType(*entity, &type, &subtype);

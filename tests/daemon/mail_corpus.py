@@ -186,6 +186,18 @@ def corpus():
     binary.attach(raw)
     out["binary.eml"] = (binary, CRLF)
     out["binary_lf.eml"] = (binary, LF)
+
+    # Repeated fields that disagree: a reader that takes the last one sees
+    # the attachment that the first one hides.
+    out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,
+                                (b"Content-Type: multipart/mixed",
+                                 b"Content-Type: text/plain\r\nContent-Type: multipart/mixed"))
+    repeated = EmailMessage(policy=CRLF)
+    headed(repeated, "repeated encoding")
+    repeated.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
+    out["repeated_encoding.eml"] = (repeated, CRLF,
+                                    (b"Content-Transfer-Encoding: base64",
+                                     b"Content-Transfer-Encoding: 7bit\r\nContent-Transfer-Encoding: base64"))
     return out
 
 
@@ -196,8 +208,11 @@ BINARY_BYTES = b"line1\r\nline2\rline3\n\x00end"
 def main():
     target = sys.argv[1]
     os.makedirs(target, exist_ok=True)
-    for name, (msg, pol) in corpus().items():
+    for name, (msg, pol, *edit) in corpus().items():
         data = msg.as_bytes(policy=pol).replace(BINARY_MARK.encode(), BINARY_BYTES)
+        for old, new in edit:
+            assert data.count(old) == 1, name
+            data = data.replace(old, new)
         with open(os.path.join(target, name), "wb") as f:
             f.write(data)
     with open(os.path.join(target, "test_file.bin"), "wb") as f:

@@ -53,6 +53,25 @@ class MailPartsTest : public ::testing::Test {
   void TearDown() override { mailReportLines.clear(); }
 };
 
+// Only repeated fields that disagree make a second reading; it holds the
+// last field of each kind as it stands, behind MIME-Version.
+TEST_F(MailPartsTest, TheOtherReadingTakesTheLastOfDisagreeingFields) {
+  struct Case {
+    const char* headers;
+    const char* reading;
+  } cases[] = {
+      {"Content-Type: text/plain\r\nSubject: s\r\n", ""},
+      {"Content-Type: text/plain\r\ncontent-type: text/plain\r\n", ""},
+      {"Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"},
+      {"Content-Type: a/b\nContent-Transfer-Encoding: 7bit\nCONTENT-TRANSFER-ENCODING: base64\n",
+       "MIME-Version: 1.0\r\nContent-Type: a/b\nCONTENT-TRANSFER-ENCODING: base64\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textOf(otherReadingHeader(*parseHeaders(c.headers))), c.reading) << c.headers;
+  }
+}
+
 TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
   struct Case {
     const char* headers;
