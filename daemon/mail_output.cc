@@ -125,11 +125,12 @@ void printDumpLines(int depth, const char* label, const char* tail) {
   endMessage(0);
 }
 
-// The rebuilt text in one line-end form: what the rebuild wrote (the joins
-// of headers, bodies and delimiters, new fields and bodies) takes the form,
-// and every piece that still lies in the parsed text is kept byte for byte,
-// so a bare CR or a CR LF inside an untouched binary part survives. The
-// layout is that of the library's Compose.
+// The rebuilt text in one line-end form, built as the library's Compose
+// builds it (a node it would rebuild from its children is rebuilt here in
+// the same layout, and any other node is taken whole): what the rebuild
+// wrote (the joins, new fields and bodies) takes the form, and every piece
+// that still lies in the parsed text is kept byte for byte, so a bare CR or
+// a CR LF inside an untouched binary part survives. Runs before the Compose.
 class RebuiltText {
  public:
   RebuiltText(const DwString& source, LineEndForm form)
@@ -139,16 +140,26 @@ class RebuiltText {
   const DwString& text() const { return image_.Text(); }
 
   void addEntity(DwEntity& entity) {
-    if (addIfParsed(entity.GetString())) return;
+    if (!entity.IsModified()) {
+      addPiece(entity.GetString());
+      return;
+    }
     DwHeaders& headers = entity.Headers();
-    if (!addIfParsed(headers.GetString())) {
-      for (int i = 0; i < headers.NumFields(); ++i) addPiece(headers.FieldAt(i).GetString());
+    if (!headers.IsModified()) {
+      addPiece(headers.GetString());
+    } else {
+      for (int i = 0; i < headers.NumFields(); ++i) {
+        DwField& field = headers.FieldAt(i);
+        if (field.IsModified()) field.Compose();
+        addPiece(field.GetString());
+      }
     }
     image_.Append(lineEnd_);
     DwBody& body = entity.Body();
-    if (addIfParsed(body.GetString())) return;
     int type = headers.HasContentType() ? headers.ContentType().Type() : kTypeNull;
-    if (type == kTypeMultipart) {
+    if (!body.IsModified()) {
+      addPiece(body.GetString());
+    } else if (type == kTypeMultipart) {
       addMultipart(body, headers.ContentType().Boundary());
     } else if (type == kTypeMessage && body.Message() != nullptr) {
       addEntity(*body.Message());
@@ -177,22 +188,19 @@ class RebuiltText {
     image_.Append(tail);
   }
 
-  // A piece of the parsed text goes in as it stands; true when it did.
-  // A piece of the parsed text goes in as it stands (an empty one adds
-  // nothing); true when it did.
-  bool addIfParsed(const DwString& piece) {
-    if (piece.IsEmpty()) return true;
+  bool isParsedText(const DwString& piece) const {
     uintptr_t start = reinterpret_cast<uintptr_t>(piece.Data());
     uintptr_t base = reinterpret_cast<uintptr_t>(source_.Data());
-    if (piece.Length() > source_.Length() || start < base || start - base > source_.Length() - piece.Length()) {
-      return false;
-    }
-    image_.Append(piece);
-    return true;
+    return piece.Length() <= source_.Length() && start >= base && start - base <= source_.Length() - piece.Length();
   }
 
+  // A piece of the parsed text goes in as it stands, any other in the form.
   void addPiece(const DwString& piece) {
-    if (addIfParsed(piece)) return;
+    if (piece.IsEmpty()) return;
+    if (isParsedText(piece)) {
+      image_.Append(piece);
+      return;
+    }
     DwString converted;
     int rc = form_ == kLineEndsLf ? toLf(piece, converted) : toCrLf(piece, converted);
     if (rc != 0 || converted.IsEmpty()) {
@@ -218,15 +226,16 @@ LineEndForm lineEndFormOf(const DwString& text) {
 
 int composeRebuiltMessage(DwMessage* message, const DwString& source, LineEndForm form, DwString& text) {
   text.Clear();
+  bool keepPieces = lineEndFormOf(source) == form;
+  RebuiltText rebuilt(source, form);
+  if (keepPieces) rebuilt.addEntity(*message);
   message->Compose();
   // A Compose that ran out keeps the old text and the message modified:
   // that text may still hold what was to be replaced.
   if (message->IsModified()) return -1;
   const DwString& composed = message->GetString();
   int converted = 0;
-  if (lineEndFormOf(source) == form) {
-    RebuiltText rebuilt(source, form);
-    rebuilt.addEntity(*message);
+  if (keepPieces) {
     converted = rebuilt.failed() ? -1 : 0;
     if (converted == 0) text = rebuilt.text();
   } else {

@@ -118,6 +118,15 @@ TEST_F(MailOutputTest, UntouchedPartsKeepTheirBytesInEitherForm) {
   DwString composed;
   ASSERT_EQ(toCrLf(message->GetString(), composed), 0);
   EXPECT_EQ(textOf(rebuilt), textOf(composed));
+  // A multipart body that the library could not split, given its cured
+  // bytes whole: it is taken whole, never rebuilt from its (no) parts.
+  message = parseMessage("From: a@b\r\nContent-Type: multipart/mixed\r\n\r\ninfected\r\n");
+  source = message->GetString();
+  DwString cured("cured\nbytes\r\n");
+  int changed = 0;
+  applyOpaqueResult(scanInfected | scanCured, &changed, message.get(), &cured);
+  ASSERT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), 0);
+  EXPECT_EQ(textOf(rebuilt), "From: a@b\r\nContent-Type: multipart/mixed\r\n\r\ncured\r\nbytes\r\n");
 }
 
 // A body whose Compose gets nowhere, as one that runs out of memory: it

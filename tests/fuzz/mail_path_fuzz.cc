@@ -23,6 +23,7 @@
 #include "entity.h"
 #include "host_services.h"
 #include "keyword_tables.h"
+#include "line_ends.h"
 #include "log.h"
 #include "mail_output.h"
 #include "mail_parts.h"
@@ -110,6 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state.changed & kMessageChanged) {
     if (composeRebuiltMessage(message, source, kLineEndsCrLf, text) != 0) abort();
     std::string rebuilt = bytesOf(text);
+    // With no line end in the input but CR LF, keeping its pieces is the
+    // library's Compose in CR LF.
+    DwString whole;
+    if (toCrLf(source, whole) == 0 && bytesOf(whole) == input && toCrLf(message->GetString(), whole) == 0 &&
+        bytesOf(whole) != rebuilt) {
+      abort();
+    }
     if (state.deleted != 0 && rebuilt.find("has been infected and was deleted!") == std::string::npos) abort();
     // Only a CR of the input may stand in the LF form.
     if (composeRebuiltMessage(message, source, kLineEndsLf, text) != 0 ||
