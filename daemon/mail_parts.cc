@@ -1,6 +1,7 @@
 #include "mail_parts.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include "base64.h"
 #include "daemon_hooks.h"
@@ -214,6 +215,12 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
     task->countSkipped();
     return "";
   }
+  // An HTML part goes to the engine whole: what stands before its first tag
+  // is shown by a mail reader as much as the rest.
+  return scanBytes(DwString(), decodedBody(headers, body), name, task, partResult);
+}
+
+DwString decodedBody(DwHeaders& headers, const DwString& body) {
   int code = headers.HasField("content-transfer-encoding") ? headers.ContentTransferEncoding().Encoding() : 0;
   DwString decoded;
   decodePartBody(code, body, decoded, 0);
@@ -221,9 +228,17 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   // decodes to nothing, yet a mail reader may still show it: then the bytes
   // as they stand are scanned.
   if (decoded.IsEmpty()) decoded = body;
-  // An HTML part goes to the engine whole: what stands before its first tag
-  // is shown by a mail reader as much as the rest.
-  return scanBytes(DwString(), decoded, name, task, partResult);
+  return decoded;
+}
+
+bool holdsUuencodeBegin(const DwString& text) {
+  for (size_t at = 0; at < text.Length();) {
+    if (text.Length() - at > 6 && strncasecmp(text.Data() + at, "begin ", 6) == 0) return true;
+    at = text.Find('\n', at);
+    if (at == DwString::npos) break;
+    ++at;
+  }
+  return false;
 }
 
 DwString otherReadingHeader(DwHeaders& headers) {

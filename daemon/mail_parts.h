@@ -76,6 +76,14 @@ void formatPieceName(const char* messageName, const char* label, char* buffer);
 // (with the drop flag), any other code copied. The decoder's result.
 int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dropCrAfterCr);
 
+// The body decoded by the entity's transfer encoding as a leaf is scanned:
+// the body as it stands when that gives nothing.
+DwString decodedBody(DwHeaders& headers, const DwString& body);
+
+// Whether a line of the text begins with "begin " (any case), as the block
+// of a uuencoded file that a mail reader shows as an attachment does.
+bool holdsUuencodeBegin(const DwString& text);
+
 // Scans a leaf: the body decoded by its transfer encoding (an HTML part
 // whole). The in-memory file's name, or "" when nothing was scanned (empty
 // body; a partial message, which is skipped and counted; no memory for the

@@ -108,13 +108,35 @@ bool endPartScan(uint32_t partResult, const char* file, size_t skip, uint32_t* r
   return haveCured;
 }
 
+// A text leaf that the plain scan found clean but that holds the block of
+// a uuencoded file, which a mail reader shows as an attachment: its decoded
+// text again as a mail text body, in which the engine finds the block.
+uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
+  int type = 0;
+  int subtype = 0;
+  entityMediaType(*entity, &type, &subtype);
+  if (type != kTypeText) return 0;
+  DwString text = decodedBody(entity->Headers(), entity->Body().GetString());
+  if (!holdsUuencodeBegin(text)) return 0;
+  char objectName[kPartNameSize];
+  formatPartName(entity->Headers(), name, objectName);
+  uint32_t partResult = 0;
+  size_t wrapper = 0;
+  const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
+  DwString cured;
+  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
+  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+}
+
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
   DwString cured;
   bool haveCured = endPartScan(partResult, file, 0, result, cured);
-  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  if (partResult != 0 || file[0] == '\0') return partResult;
+  return scanInlineUuencode(changed, result, entity, task, name);
 }
 
 // The body of an entity that the library could not read as a mail reader

@@ -187,6 +187,13 @@ def corpus():
     out["binary.eml"] = (binary, CRLF)
     out["binary_lf.eml"] = (binary, LF)
 
+    # A uuencoded file inside a text part, which mail readers show as an
+    # attachment.
+    inline = MIMEMultipart("mixed", boundary="==vx-inline==")
+    headed(inline, "inline uuencode")
+    inline.attach(MIMEText("see the file below\n\n" + uuencoded(TEST_FILE, "inline.com"), "plain"))
+    out["inline_uuencode.eml"] = (inline, CRLF)
+
     # Repeated fields that disagree: a reader that takes the last one sees
     # the attachment that the first one hides.
     out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,

@@ -72,6 +72,17 @@ TEST_F(MailPartsTest, TheOtherReadingTakesTheLastOfDisagreeingFields) {
   }
 }
 
+TEST_F(MailPartsTest, AUuencodeBeginIsFoundAtTheStartOfAnyLine) {
+  const std::pair<std::string, bool> cases[] = {
+      {"begin 644 a.com\r\n", true},  {"text\r\nBEGIN 644 a.com\n", true}, {"text\n\nbegin 600 x", true},
+      {"text begin 644 a.com\n", false}, {" begin 644 a.com\n", false},      {"begin\n644\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsUuencodeBegin(DwString(c.first.data(), c.first.size())), c.second) << c.first;
+  }
+}
+
 TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
   struct Case {
     const char* headers;
