@@ -169,6 +169,31 @@ uint32_t scanOtherReading(int* changed, uint32_t* result, DwEntity* entity, Scan
   return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
 }
 
+// A multipart or message entity sent in base64 or uuencode, which the
+// library parses as it stands although a mail reader decodes it first: its
+// decoded bytes go to the engine as that kind of container.
+bool isEncodedContainer(DwEntity* entity, int type, int subtype) {
+  DwHeaders& headers = entity->Headers();
+  if (type != kTypeMultipart && (type != kTypeMessage || subtype == kSubtypePartial)) return false;
+  if (!headers.HasField("content-transfer-encoding")) return false;
+  int code = headers.ContentTransferEncoding().Encoding();
+  return code == kCteBase64 || code == kCteUuencode;
+}
+
+uint32_t scanEncodedContainer(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
+                              int type) {
+  DwString decoded = decodedBody(entity->Headers(), entity->Body().GetString());
+  char objectName[kPartNameSize];
+  formatPartName(entity->Headers(), name, objectName);
+  uint32_t partResult = 0;
+  size_t wrapper = 0;
+  OpaqueShape shape = type == kTypeMultipart ? kOpaqueMultipart : kOpaqueMessage;
+  const char* file = scanOpaqueBytes(shape, decoded, objectName, task, &partResult, &wrapper);
+  DwString cured;
+  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
+  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+}
+
 // Text of a multipart body outside every part: a mail reader may still
 // show it, so it is scanned like a text body.
 uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask* task, const char* name,
@@ -197,6 +222,9 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
   entityMediaType(*entity, &type, &subtype);
   DwBody& body = entity->Body();
   uint32_t partResult = 0;
+  if (isEncodedContainer(entity, type, subtype)) {
+    return stopsWalk(scanEncodedContainer(changed, result, entity, task, name, type)) ? 1 : 0;
+  }
   if (type == kTypeMultipart && body.NumBodyParts() > 0 && depth < kMaxNestingDepth) {
     if (stopsWalk(scanOutsideText(changed, result, body, task, name, 0))) return 1;
     for (int i = 0; i < body.NumBodyParts(); ++i) {

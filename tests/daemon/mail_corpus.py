@@ -194,6 +194,23 @@ def corpus():
     inline.attach(MIMEText("see the file below\n\n" + uuencoded(TEST_FILE, "inline.com"), "plain"))
     out["inline_uuencode.eml"] = (inline, CRLF)
 
+    # A forwarded message and a multipart body in base64, which mail readers
+    # decode although the standard does not allow it.
+    forwarded = MIMEMultipart("mixed", boundary="==vx-forward==")
+    headed(forwarded, "encoded message")
+    forwarded.attach(MIMEText("forwarded below\n", "plain"))
+    encoded = MIMEBase("message", "rfc822")
+    encoded.set_payload(base64.encodebytes(multipart_with_test_file("inner").as_bytes(policy=CRLF)).decode())
+    encoded["Content-Transfer-Encoding"] = "base64"
+    forwarded.attach(encoded)
+    out["encoded_message.eml"] = (forwarded, CRLF)
+    body = multipart_with_test_file("encoded multipart")
+    encoded = MIMEBase("multipart", "mixed", boundary="==vx-outer==")
+    headed(encoded, "encoded multipart")
+    encoded.set_payload(base64.encodebytes(body.as_bytes(policy=CRLF).split(b"\r\n\r\n", 1)[1]).decode())
+    encoded["Content-Transfer-Encoding"] = "base64"
+    out["encoded_multipart.eml"] = (encoded, CRLF)
+
     # Repeated fields that disagree: a reader that takes the last one sees
     # the attachment that the first one hides.
     out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,

@@ -144,7 +144,8 @@ TEST_P(MailRequests, NoShapeOfMessageComesBackClean) {
   for (const char* name : {"nested.eml", "x_uuencode.eml", "x_uue.eml", "qp.eml", "html.eml", "no_content_type.eml",
                            "digest.eml", "rfc2231.eml", "preamble.eml", "epilogue.eml", "empty_multipart.eml",
                            "deep.eml", "multipart_lf.eml", "related.eml", "no_content_type_lf.eml",
-                           "repeated_type.eml", "repeated_encoding.eml", "inline_uuencode.eml"}) {
+                           "repeated_type.eml", "repeated_encoding.eml", "inline_uuencode.eml",
+                           "encoded_message.eml", "encoded_multipart.eml"}) {
     MailReply reply = sendData(0, name, corpusMessage(name));
     ASSERT_TRUE(reply.complete) << name;
     EXPECT_TRUE(reply.result & ScanResultCode::Infected) << name << ": " << std::hex << reply.result;
