@@ -104,8 +104,17 @@ DwString boundaryFromBody(const DwString& body) {
   return DwString();
 }
 
-// The header put in front of opaque bytes, which makes them a mail object
-// of that shape for the engine.
+// Appends and tells whether the text grew by what was appended.
+bool appendChecked(DwString& text, const char* bytes, size_t n) {
+  size_t before = text.Length();
+  text.Append(bytes, n);
+  return text.Length() == before + n;
+}
+
+bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
+
+}  // namespace
+
 DwString opaqueWrapper(OpaqueShape shape, const DwString& raw) {
   DwString wrapper("MIME-Version: 1.0\r\n");
   DwString boundary;
@@ -121,17 +130,6 @@ DwString opaqueWrapper(OpaqueShape shape, const DwString& raw) {
   }
   return wrapper;
 }
-
-// Appends and tells whether the text grew by what was appended.
-bool appendChecked(DwString& text, const char* bytes, size_t n) {
-  size_t before = text.Length();
-  text.Append(bytes, n);
-  return text.Length() == before + n;
-}
-
-bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
-
-}  // namespace
 
 void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule) {
   for (size_t i = 0; i < n && *length < size - 1; ++i) {
@@ -266,13 +264,6 @@ DwString otherReadingHeader(DwHeaders& headers) {
   DwString whole("MIME-Version: 1.0\r\n");
   if (!appendChecked(whole, header.Data(), header.Length()) || !appendChecked(whole, "\r\n")) return DwString();
   return whole;
-}
-
-const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
-                            uint32_t* partResult, size_t* wrapperLength) {
-  *wrapperLength = 0;
-  if (raw.IsEmpty()) return "";
-  return scanWrappedBytes(opaqueWrapper(shape, raw), raw, objectName, task, partResult, wrapperLength);
 }
 
 const char* scanWrappedBytes(const DwString& wrapper, const DwString& raw, const char* objectName, ScanTask* task,

@@ -94,11 +94,9 @@ bool holdsUuencodeBegin(const DwString& text);
 const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
                          uint32_t* partResult);
 
-// Scans the raw bytes as a mail object of the given shape with the task's
-// mail and archive handling on for it. As scanBodyPart; *wrapperLength
-// receives the bytes put in front of raw (takeCuredData skips them).
-const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
-                            uint32_t* partResult, size_t* wrapperLength);
+// The header put in front of bytes that the library could not read, which
+// makes them a mail object of that shape for the engine.
+DwString opaqueWrapper(OpaqueShape shape, const DwString& raw);
 
 // The header under which a mail reader that takes the last of repeated
 // Content-Type and Content-Transfer-Encoding fields reads the entity, where
@@ -109,7 +107,8 @@ const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* 
 DwString otherReadingHeader(DwHeaders& headers);
 
 // Scans header and raw behind it as a mail object, with the task's mail and
-// archive handling on for it; otherwise as scanOpaqueBytes.
+// archive handling on for it. As scanBodyPart; *wrapperLength receives the
+// bytes put in front of raw (takeCuredData skips them).
 const char* scanWrappedBytes(const DwString& header, const DwString& raw, const char* objectName, ScanTask* task,
                              uint32_t* partResult, size_t* wrapperLength);
 
@@ -123,7 +122,7 @@ int takeCuredData(const char* fileName, size_t skip, DwString& cured);
 // *changed gains kMessageChanged, or kMessageChangeFailed when that could
 // not be done. mailReportLines is emptied. Returns partResult.
 uint32_t applyPartResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData);
-// The same for bytes scanned with scanOpaqueBytes as the body of entity: a
+// The same for bytes scanned with scanWrappedBytes as the body of entity: a
 // cured body takes the cured bytes as they are (they are still in the
 // entity's own transfer encoding).
 uint32_t applyOpaqueResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData);

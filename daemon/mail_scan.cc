@@ -108,6 +108,25 @@ bool endPartScan(uint32_t partResult, const char* file, size_t skip, uint32_t* r
   return haveCured;
 }
 
+// How the cured bytes of an entity's scan go back: as they are (still in
+// the entity's own transfer encoding) or, being decoded bytes, in base64.
+enum CuredForm { kCuredAsIs, kCuredDecoded };
+
+// raw behind the header scanned as a mail object named after the entity,
+// and the entity changed as the scan says.
+uint32_t scanEntityBytes(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
+                         const DwString& header, const DwString& raw, CuredForm form) {
+  char objectName[kPartNameSize];
+  formatPartName(entity->Headers(), name, objectName);
+  uint32_t partResult = 0;
+  size_t wrapper = 0;
+  const char* file = scanWrappedBytes(header, raw, objectName, task, &partResult, &wrapper);
+  DwString cured;
+  DwString* curedData = endPartScan(partResult, file, wrapper, result, cured) ? &cured : nullptr;
+  if (form == kCuredAsIs) return applyOpaqueResult(partResult, changed, entity, curedData);
+  return applyPartResult(partResult, changed, entity, curedData);
+}
+
 // A text leaf that the plain scan found clean but that holds the block of
 // a uuencoded file, which a mail reader shows as an attachment: its decoded
 // text again as a mail text body, in which the engine finds the block.
@@ -118,14 +137,7 @@ uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, Sc
   if (type != kTypeText) return 0;
   DwString text = decodedBody(entity->Headers(), entity->Body().GetString());
   if (!holdsUuencodeBegin(text)) return 0;
-  char objectName[kPartNameSize];
-  formatPartName(entity->Headers(), name, objectName);
-  uint32_t partResult = 0;
-  size_t wrapper = 0;
-  const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
-  DwString cured;
-  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
-  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  return scanEntityBytes(changed, result, entity, task, name, opaqueWrapper(kOpaqueText, text), text, kCuredDecoded);
 }
 
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
@@ -143,14 +155,8 @@ uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
 // would, scanned as raw bytes of that shape.
 uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
                           OpaqueShape shape) {
-  char objectName[kPartNameSize];
-  formatPartName(entity->Headers(), name, objectName);
-  uint32_t partResult = 0;
-  size_t wrapper = 0;
-  const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
-  DwString cured;
-  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
-  return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  const DwString& raw = entity->Body().GetString();
+  return scanEntityBytes(changed, result, entity, task, name, opaqueWrapper(shape, raw), raw, kCuredAsIs);
 }
 
 // An entity whose repeated Content-Type or Content-Transfer-Encoding fields
@@ -159,14 +165,7 @@ uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, Scan
 uint32_t scanOtherReading(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
   DwString header = otherReadingHeader(entity->Headers());
   if (header.IsEmpty()) return 0;
-  char objectName[kPartNameSize];
-  formatPartName(entity->Headers(), name, objectName);
-  uint32_t partResult = 0;
-  size_t wrapper = 0;
-  const char* file = scanWrappedBytes(header, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
-  DwString cured;
-  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
-  return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  return scanEntityBytes(changed, result, entity, task, name, header, entity->Body().GetString(), kCuredAsIs);
 }
 
 // A multipart or message entity sent in base64 or uuencode, which the
@@ -183,15 +182,8 @@ bool isEncodedContainer(DwEntity* entity, int type, int subtype) {
 uint32_t scanEncodedContainer(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
                               int type) {
   DwString decoded = decodedBody(entity->Headers(), entity->Body().GetString());
-  char objectName[kPartNameSize];
-  formatPartName(entity->Headers(), name, objectName);
-  uint32_t partResult = 0;
-  size_t wrapper = 0;
-  OpaqueShape shape = type == kTypeMultipart ? kOpaqueMultipart : kOpaqueMessage;
-  const char* file = scanOpaqueBytes(shape, decoded, objectName, task, &partResult, &wrapper);
-  DwString cured;
-  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
-  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  DwString header = opaqueWrapper(type == kTypeMultipart ? kOpaqueMultipart : kOpaqueMessage, decoded);
+  return scanEntityBytes(changed, result, entity, task, name, header, decoded, kCuredDecoded);
 }
 
 // Text of a multipart body outside every part: a mail reader may still
@@ -204,7 +196,7 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   formatPieceName(name, epilogue ? "epilogue" : "preamble", objectName);
   uint32_t partResult = 0;
   size_t wrapper = 0;
-  const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
+  const char* file = scanWrappedBytes(opaqueWrapper(kOpaqueText, text), text, objectName, task, &partResult, &wrapper);
   DwString cured;
   bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
   return applyPieceResult(partResult, changed, body, epilogue, haveCured ? &cured : nullptr);
