@@ -147,7 +147,7 @@ uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
   DwString cured;
   bool haveCured = endPartScan(partResult, file, 0, result, cured);
   applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
-  if (partResult != 0 || file[0] == '\0') return partResult;
+  if (partResult != 0) return partResult;
   return scanInlineUuencode(changed, result, entity, task, name);
 }
 
