@@ -60,8 +60,9 @@ enum LineFeedRule { kLineFeedDropped, kLineFeedReplaced };
 void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule);
 
 // The part's file name, read without changing the headers: the
-// disposition's file name, else the media type's file name or name; empty
-// when it has none.
+// disposition's file name, else the media type's file name or name, each
+// also in the extended form of a name that is not plain ASCII (its pieces
+// joined, its escapes undone, recoded into koi8-r); empty when it has none.
 DwString partFileName(DwHeaders& headers);
 
 // The object name of a part: messageName, "/" and the part's file name, its

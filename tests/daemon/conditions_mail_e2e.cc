@@ -104,6 +104,11 @@ TEST_F(ConditionsMail, RejectionsAndTheirReasons) {
        "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"run.exe\"\r\n"
        "Content-Transfer-Encoding: base64\r\n\r\nTVo=\r\n--b--\r\n",
        true, "FileName = \"\\.exe$\""},
+      {"... a name that is not plain ASCII",
+       "From: a@example\r\nSubject: files\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+       "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment;\r\n filename*=utf-8''%D0%BF%D1%80%D0%B0%D0%B9%D1%81.exe\r\n\r\nTVo=\r\n--b--\r\n",
+       true, "FileName = \"\\.exe$\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

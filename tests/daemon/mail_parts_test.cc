@@ -95,6 +95,13 @@ TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
       {"Content-Type: text/plain; charset=us-ascii\r\n", "msg.eml/[text:plain]"},
       {"Subject: none\r\n", "msg.eml/[message body]"},
       {"Content-Type: \r\n", "msg.eml/"},
+      // The extended form of names that are not plain ASCII, recoded into
+      // koi8-r; pieces joined in their order, escaped or not.
+      {"Content-Disposition: attachment;\r\n filename*=utf-8''%D0%BF%D1%80.exe\r\n", "msg.eml/\xD0\xD2.exe"},
+      {"Content-Disposition: attachment; filename*1=.exe; filename*0*=us-ascii''r%75n\r\n", "msg.eml/run.exe"},
+      {"Content-Type: application/x; name*=windows-1251'ru'%C0%00.exe\r\n", "msg.eml/\xE1 .exe"},
+      {"Content-Disposition: attachment; filename=\"a.exe\"; filename*=utf-8''b.exe\r\n", "msg.eml/a.exe"},
+      {"Content-Disposition: attachment; filename*0=a; filename*2=c\r\n", "msg.eml/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(partName(c.headers), c.name) << c.headers;
 }
