@@ -314,8 +314,34 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   return scanBytes(DwString(), decodedBody(headers, body), name, task, partResult);
 }
 
+int partTransferEncoding(DwHeaders& headers) {
+  if (!headers.HasField("content-transfer-encoding")) return kCteNull;
+  DwMechanism& mechanism = headers.ContentTransferEncoding();
+  int code = mechanism.Encoding();
+  if (code != kCteNull && code != kCteUnknown) return code;
+  // The keyword without the comments and the blanks around it.
+  const DwString& text = mechanism.GetString();
+  DwString keyword;
+  int depth = 0;
+  for (size_t i = 0; i < text.Length(); ++i) {
+    char c = text[i];
+    if (depth > 0 && c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (depth > 0 && c == ')') {
+      --depth;
+    } else if (depth == 0 && !appendChecked(keyword, &c, 1)) {
+      return code;
+    }
+  }
+  keyword.Trim();
+  if (keyword.Length() == text.Length() || keyword.IsEmpty()) return code;
+  return transferEncodingFromText(keyword);
+}
+
 DwString decodedBody(DwHeaders& headers, const DwString& body) {
-  int code = headers.HasField("content-transfer-encoding") ? headers.ContentTransferEncoding().Encoding() : 0;
+  int code = partTransferEncoding(headers);
   DwString decoded;
   decodePartBody(code, body, decoded, 0);
   // A body its encoding does not fit (uuencode without its begin line, say)

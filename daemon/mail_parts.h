@@ -77,6 +77,11 @@ void formatPieceName(const char* messageName, const char* label, char* buffer);
 // (with the drop flag), any other code copied. The decoder's result.
 int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dropCrAfterCr);
 
+// The entity's TransferEncodingCode (kCteNull without the field). A field
+// with comments ("base64 (sent by x)"), which the library's keyword lookup
+// does not know, is looked up again without them.
+int partTransferEncoding(DwHeaders& headers);
+
 // The body decoded by the entity's transfer encoding as a leaf is scanned:
 // the body as it stands when that gives nothing.
 DwString decodedBody(DwHeaders& headers, const DwString& body);

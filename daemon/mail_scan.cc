@@ -172,10 +172,8 @@ uint32_t scanOtherReading(int* changed, uint32_t* result, DwEntity* entity, Scan
 // library parses as it stands although a mail reader decodes it first: its
 // decoded bytes go to the engine as that kind of container.
 bool isEncodedContainer(DwEntity* entity, int type, int subtype) {
-  DwHeaders& headers = entity->Headers();
   if (type != kTypeMultipart && (type != kTypeMessage || subtype == kSubtypePartial)) return false;
-  if (!headers.HasField("content-transfer-encoding")) return false;
-  int code = headers.ContentTransferEncoding().Encoding();
+  int code = partTransferEncoding(entity->Headers());
   return code == kCteBase64 || code == kCteUuencode;
 }
 
@@ -241,8 +239,7 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueMessage);
   } else if (inDigest && !headers.HasContentType()) {
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueMessage);
-  } else if (headers.HasField("content-transfer-encoding") &&
-             headers.ContentTransferEncoding().Encoding() == kCteUnknown) {
+  } else if (partTransferEncoding(headers) == kCteUnknown) {
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueText);
   } else {
     partResult = scanLeaf(changed, result, entity, task, name);

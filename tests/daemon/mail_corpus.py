@@ -211,6 +211,14 @@ def corpus():
     encoded["Content-Transfer-Encoding"] = "base64"
     out["encoded_multipart.eml"] = (encoded, CRLF)
 
+    # A transfer encoding with a comment, as RFC 822 allows in the field.
+    commented = EmailMessage(policy=CRLF)
+    headed(commented, "commented encoding")
+    commented.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
+    out["commented_encoding.eml"] = (commented, CRLF,
+                                     (b"Content-Transfer-Encoding: base64",
+                                      b"Content-Transfer-Encoding: base64 (sent as \\(nested\\) base64)"))
+
     # Repeated fields that disagree: a reader that takes the last one sees
     # the attachment that the first one hides.
     out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,

@@ -83,6 +83,18 @@ TEST_F(MailPartsTest, AUuencodeBeginIsFoundAtTheStartOfAnyLine) {
   }
 }
 
+TEST_F(MailPartsTest, TheTransferEncodingIsReadPastItsComments) {
+  const std::pair<const char*, int> cases[] = {
+      {"Subject: s\r\n", kCteNull},
+      {"Content-Transfer-Encoding: base64\r\n", kCteBase64},
+      {"Content-Transfer-Encoding: base64 (sent (as \\) base64))\r\n", kCteBase64},
+      {"Content-Transfer-Encoding: (c) quoted-printable\r\n", kCteQuotedPrintable},
+      {"Content-Transfer-Encoding: x-token (c)\r\n", kCteUnknown},
+      {"Content-Transfer-Encoding: (only a comment)\r\n", kCteUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(partTransferEncoding(*parseHeaders(c.first)), c.second) << c.first;
+}
+
 TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
   struct Case {
     const char* headers;

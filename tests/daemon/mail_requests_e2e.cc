@@ -145,7 +145,8 @@ TEST_P(MailRequests, NoShapeOfMessageComesBackClean) {
                            "digest.eml", "rfc2231.eml", "preamble.eml", "epilogue.eml", "empty_multipart.eml",
                            "deep.eml", "multipart_lf.eml", "related.eml", "no_content_type_lf.eml",
                            "repeated_type.eml", "repeated_encoding.eml", "inline_uuencode.eml",
-                           "encoded_message.eml", "encoded_multipart.eml"}) {
+                           "encoded_message.eml", "encoded_multipart.eml",
+                           "commented_encoding.eml"}) {
     MailReply reply = sendData(0, name, corpusMessage(name));
     ASSERT_TRUE(reply.complete) << name;
     EXPECT_TRUE(reply.result & ScanResultCode::Infected) << name << ": " << std::hex << reply.result;
