@@ -62,6 +62,13 @@ def multipart_with_test_file(subject, boundary="==vx-outer=="):
     return msg
 
 
+def single_with_test_file(subject):
+    msg = EmailMessage(policy=CRLF)
+    headed(msg, subject)
+    msg.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
+    return msg
+
+
 def corpus():
     out = {}
     out["multipart.eml"] = (multipart_with_test_file("multipart"), CRLF)
@@ -119,10 +126,7 @@ def corpus():
     out["no_content_type.eml"] = (plain, CRLF)
     out["no_content_type_lf.eml"] = (plain, LF)
 
-    single = EmailMessage(policy=CRLF)
-    headed(single, "single")
-    single.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
-    out["single.eml"] = (single, CRLF)
+    out["single.eml"] = (single_with_test_file("single"), CRLF)
 
     digested = MIMEMultipart("mixed", boundary="==vx-digested==")
     headed(digested, "digested")
@@ -212,10 +216,7 @@ def corpus():
     out["encoded_multipart.eml"] = (encoded, CRLF)
 
     # A transfer encoding with a comment, as RFC 822 allows in the field.
-    commented = EmailMessage(policy=CRLF)
-    headed(commented, "commented encoding")
-    commented.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
-    out["commented_encoding.eml"] = (commented, CRLF,
+    out["commented_encoding.eml"] = (single_with_test_file("commented encoding"), CRLF,
                                      (b"Content-Transfer-Encoding: base64",
                                       b"Content-Transfer-Encoding: base64 (sent as \\(nested\\) base64)"))
 
@@ -224,10 +225,7 @@ def corpus():
     out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,
                                 (b"Content-Type: multipart/mixed",
                                  b"Content-Type: text/plain\r\nContent-Type: multipart/mixed"))
-    repeated = EmailMessage(policy=CRLF)
-    headed(repeated, "repeated encoding")
-    repeated.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
-    out["repeated_encoding.eml"] = (repeated, CRLF,
+    out["repeated_encoding.eml"] = (single_with_test_file("repeated encoding"), CRLF,
                                     (b"Content-Transfer-Encoding: base64",
                                      b"Content-Transfer-Encoding: 7bit\r\nContent-Transfer-Encoding: base64"))
     return out
