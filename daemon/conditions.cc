@@ -208,10 +208,10 @@ const ConditionTokenKind& findConditionToken(const char* text) {
   return conditionTokenTable[0];
 }
 
-// The kind of slot i, classified by its text again; 0 past the program.
+// The kind that parseCondition gave slot i; 0 past the program.
 uint32_t tokenAt(const ConditionToken* program, int count, int i) {
   if (i >= count || program[i].text == nullptr) return 0;
-  return findConditionToken(program[i].text).token;
+  return program[i].token;
 }
 
 bool isEndOfWord(unsigned char c) {

@@ -268,8 +268,10 @@ int getStreamByte() {
   return *streamInput++;
 }
 
+// A decoded NUL is put as a blank, as the conditions read a NUL of the raw
+// text: it would end the text and hide the rest of the word from them.
 void putStreamByte(int byte) {
-  *streamOutput++ = static_cast<unsigned char>(byte);
+  *streamOutput++ = byte == 0 ? ' ' : static_cast<unsigned char>(byte);
 }
 
 void decodeQWord(char* encoded, char* output) {
@@ -324,10 +326,7 @@ void decodeQuotedPrintableStream(int (*get)(), void (*put)(int)) {
       copyRest(get, put);
       return;
     }
-    int byte = high << 4 | low;
-    // A NUL would end the text anyway.
-    if (byte == 0) return;
-    put(byte);
+    put(high << 4 | low);
   }
 }
 

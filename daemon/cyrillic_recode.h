@@ -65,8 +65,8 @@ char* upperCaseKoi8(char* text);
 // goes. The text never grows.
 void decodeEncodedWords(char* text, const char* targetCharset);
 
-// One word's encoded text into output, NUL-terminated. decodeQWord turns
-// '_' into blanks in the encoded text first. REQUIRES: output does not run
+// One word's encoded text into output, NUL-terminated, a decoded NUL byte
+// as a blank. decodeQWord turns '_' into blanks in the encoded text first. REQUIRES: output does not run
 // ahead of the input (it may be the same buffer or lie before it).
 void decodeQWord(char* encoded, char* output);
 void decodeBWord(char* encoded, char* output);
@@ -75,7 +75,8 @@ void decodeBWord(char* encoded, char* output);
 // byte (0-255) or -1 at the end, put appends one byte.
 void decodeQuotedPrintableStream(int (*get)(), void (*put)(int));
 void decodeBase64Stream(int (*get)(), void (*put)(int));
-// The callbacks over the pointers that decodeQWord and decodeBWord set.
+// The callbacks over the pointers that decodeQWord and decodeBWord set;
+// putStreamByte writes a NUL byte as a blank.
 int getStreamByte();
 void putStreamByte(int byte);
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "mail_parts.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "text_builder.h"
 #include "text_utils.h"
 
 int debugDumpCounter = 0;
@@ -123,6 +125,98 @@ void printDumpLines(int depth, const char* label, const char* tail) {
   endMessage(0);
 }
 
+// The rebuilt text in one line-end form, built as the library's Compose
+// builds it (a node it would rebuild from its children is rebuilt here in
+// the same layout, and any other node is taken whole): what the rebuild
+// wrote (the joins, new fields and bodies) takes the form, and every piece
+// that still lies in the parsed text is kept byte for byte, so a bare CR or
+// a CR LF inside an untouched binary part survives. Runs before the Compose.
+class RebuiltText {
+ public:
+  RebuiltText(const DwString& source, LineEndForm form)
+      : source_(source), lineEnd_(form == kLineEndsLf ? "\n" : "\r\n"), form_(form) {}
+
+  bool failed() const { return failed_ || image_.Failed(); }
+  const DwString& text() const { return image_.Text(); }
+
+  void addEntity(DwEntity& entity) {
+    if (!entity.IsModified()) {
+      addPiece(entity.GetString());
+      return;
+    }
+    DwHeaders& headers = entity.Headers();
+    if (!headers.IsModified()) {
+      addPiece(headers.GetString());
+    } else {
+      for (int i = 0; i < headers.NumFields(); ++i) {
+        DwField& field = headers.FieldAt(i);
+        if (field.IsModified()) field.Compose();
+        addPiece(field.GetString());
+      }
+    }
+    image_.Append(lineEnd_);
+    DwBody& body = entity.Body();
+    int type = headers.HasContentType() ? headers.ContentType().Type() : kTypeNull;
+    if (!body.IsModified()) {
+      addPiece(body.GetString());
+    } else if (type == kTypeMultipart) {
+      addMultipart(body, headers.ContentType().Boundary());
+    } else if (type == kTypeMessage && body.Message() != nullptr) {
+      addEntity(*body.Message());
+    } else {
+      addPiece(body.GetString());
+    }
+  }
+
+ private:
+  void addMultipart(DwBody& body, const DwString& boundary) {
+    addPiece(body.Preamble());
+    for (int i = 0; i < body.NumBodyParts(); ++i) {
+      addDelimiter(boundary, lineEnd_);
+      addEntity(body.BodyPartAt(i));
+    }
+    DwString close("--");
+    close.Append(lineEnd_);
+    addDelimiter(boundary, close.Data());
+    addPiece(body.Epilogue());
+  }
+
+  void addDelimiter(const DwString& boundary, const char* tail) {
+    image_.Append(lineEnd_);
+    image_.Append("--");
+    image_.Append(boundary);
+    image_.Append(tail);
+  }
+
+  bool isParsedText(const DwString& piece) const {
+    uintptr_t start = reinterpret_cast<uintptr_t>(piece.Data());
+    uintptr_t base = reinterpret_cast<uintptr_t>(source_.Data());
+    return piece.Length() <= source_.Length() && start >= base && start - base <= source_.Length() - piece.Length();
+  }
+
+  // A piece of the parsed text goes in as it stands, any other in the form.
+  void addPiece(const DwString& piece) {
+    if (piece.IsEmpty()) return;
+    if (isParsedText(piece)) {
+      image_.Append(piece);
+      return;
+    }
+    DwString converted;
+    int rc = form_ == kLineEndsLf ? toLf(piece, converted) : toCrLf(piece, converted);
+    if (rc != 0 || converted.IsEmpty()) {
+      failed_ = true;
+      return;
+    }
+    image_.Append(converted);
+  }
+
+  const DwString& source_;
+  const char* lineEnd_;
+  LineEndForm form_;
+  DwTextBuilder image_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 LineEndForm lineEndFormOf(const DwString& text) {
@@ -130,14 +224,24 @@ LineEndForm lineEndFormOf(const DwString& text) {
   return lf != DwString::npos && (lf == 0 || text[lf - 1] != '\r') ? kLineEndsLf : kLineEndsCrLf;
 }
 
-int composeRebuiltMessage(DwMessage* message, LineEndForm form, DwString& text) {
+int composeRebuiltMessage(DwMessage* message, const DwString& source, LineEndForm form, DwString& text) {
   text.Clear();
+  bool keepPieces = lineEndFormOf(source) == form;
+  RebuiltText rebuilt(source, form);
+  if (keepPieces) rebuilt.addEntity(*message);
   message->Compose();
   // A Compose that ran out keeps the old text and the message modified:
   // that text may still hold what was to be replaced.
   if (message->IsModified()) return -1;
   const DwString& composed = message->GetString();
-  int converted = form == kLineEndsLf ? toLf(composed, text) : toCrLf(composed, text);
+  int converted = 0;
+  if (keepPieces) {
+    converted = rebuilt.failed() ? -1 : 0;
+    if (converted == 0) text = rebuilt.text();
+  } else {
+    // The parsed text itself is in the other form: every line end changes.
+    converted = form == kLineEndsLf ? toLf(composed, text) : toCrLf(composed, text);
+  }
   if (converted != 0 || (text.IsEmpty() && !composed.IsEmpty())) {
     text.Clear();
     return -1;
@@ -145,17 +249,17 @@ int composeRebuiltMessage(DwMessage* message, LineEndForm form, DwString& text) 
   return 0;
 }
 
-int writeRebuiltMessage(DwMessage* message, int descriptor) {
+int writeRebuiltMessage(DwMessage* message, const DwString& source, int descriptor) {
   DwString text;
-  if (composeRebuiltMessage(message, kLineEndsCrLf, text) != 0) return kRebuiltFailed;
+  if (composeRebuiltMessage(message, source, kLineEndsCrLf, text) != 0) return kRebuiltFailed;
   return writeText(descriptor, text) ? kRebuiltWritten : kRebuiltFailed;
 }
 
-int rewriteMailFile(const char* path, const DwString& envelope, DwMessage* message, LineEndForm form) {
+int rewriteMailFile(const char* path, const DwString& envelope, DwMessage* message, const DwString& source) {
   struct stat info;
   if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return kRebuiltFailed;
   DwString text;
-  if (composeRebuiltMessage(message, form, text) != 0) return kRebuiltFailed;
+  if (composeRebuiltMessage(message, source, lineEndFormOf(source), text) != 0) return kRebuiltFailed;
   char tempPath[kPathSize];
   int fd = createFileBeside(path, tempPath);
   if (fd == -1) return kRebuiltFailed;

@@ -30,21 +30,24 @@ extern int debugDumpCounter;
 // bare LF, else CR LF.
 LineEndForm lineEndFormOf(const DwString& text);
 
-// Composes the message and gives its text with every line end in the form
-// asked for. 0, or -1 when the Compose or the conversion ran out of memory
-// (the text is then empty).
-int composeRebuiltMessage(DwMessage* message, LineEndForm form, DwString& text);
+// Composes the message and gives its text with its line ends in the form
+// asked for. source is the text the message was parsed from: when it is in
+// that form, every piece of it that the rebuild left alone is kept byte for
+// byte and only what the rebuild wrote takes the form; otherwise every line
+// end is converted. 0, or -1 when the Compose or the conversion ran out of
+// memory (the text is then empty).
+int composeRebuiltMessage(DwMessage* message, const DwString& source, LineEndForm form, DwString& text);
 
 // The rebuilt message, in CR LF, written to the file descriptor.
 // kRebuiltWritten or kRebuiltFailed.
-int writeRebuiltMessage(DwMessage* message, int descriptor);
+int writeRebuiltMessage(DwMessage* message, const DwString& source, int descriptor);
 
-// Puts envelope and the rebuilt message (in the form given) in place of the
-// regular file at path, keeping its owner and permission bits: written
-// beside it, synced, renamed over it. A path that is not a regular file (a
-// link included) is refused. kRebuiltWritten or kRebuiltFailed; on failure
-// the file is as it was.
-int rewriteMailFile(const char* path, const DwString& envelope, DwMessage* message, LineEndForm form);
+// Puts envelope and the rebuilt message (in the line-end form of source)
+// in place of the regular file at path, keeping its owner and permission
+// bits: written beside it, synced, renamed over it. A path that is not a
+// regular file (a link included) is refused. kRebuiltWritten or
+// kRebuiltFailed; on failure the file is as it was.
+int rewriteMailFile(const char* path, const DwString& envelope, DwMessage* message, const DwString& source);
 
 // Copies the message text as it was received into BackupFilesTo, named by
 // the part of path after its last '/', "." and the process id; a copy of

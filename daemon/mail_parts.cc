@@ -1,9 +1,13 @@
 #include "mail_parts.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include "base64.h"
+#include "cyrillic_recode.h"
 #include "daemon_hooks.h"
+#include "escape.h"
 #include "host_services.h"
 #include "keyword_tables.h"
 #include "memory_files.h"
@@ -103,8 +107,103 @@ DwString boundaryFromBody(const DwString& body) {
   return DwString();
 }
 
-// The header put in front of opaque bytes, which makes them a mail object
-// of that shape for the engine.
+// Appends and tells whether the text grew by what was appended.
+bool appendChecked(DwString& text, const char* bytes, size_t n) {
+  size_t before = text.Length();
+  text.Append(bytes, n);
+  return text.Length() == before + n;
+}
+
+bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
+
+// Pieces of one extended parameter read at most.
+const int kMaxParameterPieces = 100;
+
+// Whether the attribute is the extended parameter's piece (-1: the form
+// "name*" without pieces, else "name*<piece>" or "name*<piece>*"); *encoded
+// tells whether the piece's value is percent-encoded.
+bool isParameterPiece(const DwString& attribute, const char* name, int piece, bool* encoded) {
+  char expected[64];
+  int n = piece < 0 ? snprintf(expected, sizeof expected, "%s*", name)
+                    : snprintf(expected, sizeof expected, "%s*%d", name, piece);
+  if (n < 0 || n >= static_cast<int>(sizeof expected)) return false;
+  size_t length = static_cast<size_t>(n);
+  if (attribute.Length() < length || strncasecmp(attribute.Data(), expected, length) != 0) return false;
+  if (attribute.Length() == length) {
+    *encoded = piece < 0;
+    return true;
+  }
+  *encoded = true;
+  return piece >= 0 && attribute.Length() == length + 1 && attribute[length] == '*';
+}
+
+// Appends the value with its "%XX" escapes undone (a NUL as a blank, so
+// that it cannot cut the name); false when memory ran out.
+bool appendUnescaped(DwString& text, const DwString& value, size_t from) {
+  for (size_t i = from; i < value.Length(); ++i) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    int high = c == '%' && i + 2 < value.Length() ? hexDigitValue(static_cast<unsigned char>(value[i + 1]), true) : -1;
+    int low = high >= 0 ? hexDigitValue(static_cast<unsigned char>(value[i + 2]), true) : -1;
+    if (low >= 0) {
+      c = static_cast<unsigned char>(high << 4 | low);
+      i += 2;
+    }
+    char byte = c == 0 ? ' ' : static_cast<char>(c);
+    if (!appendChecked(text, &byte, 1)) return false;
+  }
+  return true;
+}
+
+// The value of a parameter in the extended form that mail programs write
+// for a name that is not plain ASCII ("name*=charset'language'%XX..." or
+// in pieces "name*0*", "name*1", ...): the pieces joined, the escapes
+// undone and the text recoded from its charset into koi8-r, as the
+// conditions match an encoded word's text; empty when there is none.
+template <class FieldBody>
+DwString extendedParameter(FieldBody& body, const char* name) {
+  DwString text;
+  DwString charset;
+  for (int piece = -1; piece < kMaxParameterPieces; ++piece) {
+    const DwParameter* found = nullptr;
+    bool encoded = false;
+    for (int i = 0; i < body.NumParameters() && found == nullptr; ++i) {
+      const DwParameter* parameter = body.ParameterAt(i);
+      if (parameter != nullptr && isParameterPiece(parameter->Attribute(), name, piece, &encoded)) found = parameter;
+    }
+    if (found == nullptr) {
+      if (piece < 0) continue;
+      break;
+    }
+    const DwString& value = found->Value();
+    size_t from = 0;
+    // The first encoded piece begins with the charset and the language.
+    if (encoded && piece <= 0) {
+      size_t quote = value.Find('\'');
+      size_t second = quote != DwString::npos ? value.Find('\'', quote + 1) : DwString::npos;
+      if (second != DwString::npos) {
+        charset = value.SubStr(0, quote);
+        from = second + 1;
+      }
+    }
+    bool ok = encoded ? appendUnescaped(text, value, from) : appendChecked(text, value.Data(), value.Length());
+    if (!ok) return DwString();
+    if (piece < 0) break;
+  }
+  // Recoded as the conditions match an encoded word's text; a text with a
+  // NUL of its own (from a piece that was not escaped) stays as it is.
+  if (text.IsEmpty() || charset.IsEmpty() || memchr(text.Data(), 0, text.Length()) != nullptr) return text;
+  char* bytes = new char[text.Length() + 1];
+  if (bytes == nullptr) return text;
+  memcpy(bytes, text.Data(), text.Length());
+  bytes[text.Length()] = '\0';
+  recodeString(bytes, bytes, charset.CStr(), "koi8-r");
+  DwString recoded(bytes, strlen(bytes));
+  delete[] bytes;
+  return recoded.Length() > 0 ? recoded : text;
+}
+
+}  // namespace
+
 DwString opaqueWrapper(OpaqueShape shape, const DwString& raw) {
   DwString wrapper("MIME-Version: 1.0\r\n");
   DwString boundary;
@@ -121,17 +220,6 @@ DwString opaqueWrapper(OpaqueShape shape, const DwString& raw) {
   return wrapper;
 }
 
-// Appends and tells whether the text grew by what was appended.
-bool appendChecked(DwString& text, const char* bytes, size_t n) {
-  size_t before = text.Length();
-  text.Append(bytes, n);
-  return text.Length() == before + n;
-}
-
-bool appendChecked(DwString& text, const char* bytes) { return appendChecked(text, bytes, strlen(bytes)); }
-
-}  // namespace
-
 void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule) {
   for (size_t i = 0; i < n && *length < size - 1; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -144,12 +232,19 @@ void appendCleanText(char* buffer, size_t size, size_t* length, const char* text
 DwString partFileName(DwHeaders& headers) {
   DwField* field = headers.FindField("Content-Disposition");
   DwDispositionType* disposition = field != nullptr ? dynamic_cast<DwDispositionType*>(field->FieldBody()) : nullptr;
-  if (disposition != nullptr && !disposition->Filename().IsEmpty()) return disposition->Filename();
+  if (disposition != nullptr) {
+    if (!disposition->Filename().IsEmpty()) return disposition->Filename();
+    DwString extended = extendedParameter(*disposition, "filename");
+    if (!extended.IsEmpty()) return extended;
+  }
   field = headers.FindField("Content-Type");
   DwMediaType* type = field != nullptr ? dynamic_cast<DwMediaType*>(field->FieldBody()) : nullptr;
   if (type == nullptr) return DwString();
   if (!type->Filename().IsEmpty()) return type->Filename();
-  return type->Name();
+  DwString extended = extendedParameter(*type, "filename");
+  if (!extended.IsEmpty()) return extended;
+  if (!type->Name().IsEmpty()) return type->Name();
+  return extendedParameter(*type, "name");
 }
 
 void headersMediaType(DwHeaders& headers, int* type, int* subtype) {
@@ -214,23 +309,89 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
     task->countSkipped();
     return "";
   }
-  int code = headers.HasField("content-transfer-encoding") ? headers.ContentTransferEncoding().Encoding() : 0;
+  // An HTML part goes to the engine whole: what stands before its first tag
+  // is shown by a mail reader as much as the rest.
+  return scanBytes(DwString(), decodedBody(headers, body), name, task, partResult);
+}
+
+int partTransferEncoding(DwHeaders& headers) {
+  if (!headers.HasField("content-transfer-encoding")) return kCteNull;
+  DwMechanism& mechanism = headers.ContentTransferEncoding();
+  int code = mechanism.Encoding();
+  if (code != kCteNull && code != kCteUnknown) return code;
+  // The keyword without the comments and the blanks around it.
+  const DwString& text = mechanism.GetString();
+  DwString keyword;
+  int depth = 0;
+  for (size_t i = 0; i < text.Length(); ++i) {
+    char c = text[i];
+    if (depth > 0 && c == '\\') {
+      ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (depth > 0 && c == ')') {
+      --depth;
+    } else if (depth == 0 && !appendChecked(keyword, &c, 1)) {
+      return code;
+    }
+  }
+  keyword.Trim();
+  if (keyword.Length() == text.Length() || keyword.IsEmpty()) return code;
+  return transferEncodingFromText(keyword);
+}
+
+DwString decodedBody(DwHeaders& headers, const DwString& body) {
+  int code = partTransferEncoding(headers);
   DwString decoded;
   decodePartBody(code, body, decoded, 0);
   // A body its encoding does not fit (uuencode without its begin line, say)
   // decodes to nothing, yet a mail reader may still show it: then the bytes
   // as they stand are scanned.
   if (decoded.IsEmpty()) decoded = body;
-  // An HTML part goes to the engine whole: what stands before its first tag
-  // is shown by a mail reader as much as the rest.
-  return scanBytes(DwString(), decoded, name, task, partResult);
+  return decoded;
 }
 
-const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
-                            uint32_t* partResult, size_t* wrapperLength) {
+bool holdsUuencodeBegin(const DwString& text) {
+  for (size_t at = 0; at < text.Length();) {
+    if (text.Length() - at > 6 && strncasecmp(text.Data() + at, "begin ", 6) == 0) return true;
+    at = text.Find('\n', at);
+    if (at == DwString::npos) break;
+    ++at;
+  }
+  return false;
+}
+
+DwString otherReadingHeader(DwHeaders& headers) {
+  static const char* const kinds[] = {"content-type", "content-transfer-encoding"};
+  DwString header;
+  bool differs = false;
+  for (const char* kind : kinds) {
+    const DwField* first = nullptr;
+    const DwField* last = nullptr;
+    for (int i = 0; i < headers.NumFields(); ++i) {
+      const DwField& field = headers.FieldAt(i);
+      if (compareIgnoreCase(field.FieldNameText(), kind) != 0) continue;
+      if (first == nullptr) first = &field;
+      last = &field;
+    }
+    if (last == nullptr) continue;
+    differs = differs || last->FieldBodyText() != first->FieldBodyText();
+    const DwString& text = last->GetString();
+    if (!appendChecked(header, text.Data(), text.Length()) ||
+        ((text.IsEmpty() || text[text.Length() - 1] != '\n') && !appendChecked(header, "\r\n"))) {
+      return DwString();
+    }
+  }
+  if (!differs) return DwString();
+  DwString whole("MIME-Version: 1.0\r\n");
+  if (!appendChecked(whole, header.Data(), header.Length()) || !appendChecked(whole, "\r\n")) return DwString();
+  return whole;
+}
+
+const char* scanWrappedBytes(const DwString& wrapper, const DwString& raw, const char* objectName, ScanTask* task,
+                             uint32_t* partResult, size_t* wrapperLength) {
   *wrapperLength = 0;
   if (raw.IsEmpty()) return "";
-  DwString wrapper = opaqueWrapper(shape, raw);
   VexorMainSettings& settings = task->settings;
   uint32_t mail = settings.checkMailFiles;
   uint32_t archives = settings.checkArchives;

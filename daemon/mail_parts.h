@@ -60,8 +60,9 @@ enum LineFeedRule { kLineFeedDropped, kLineFeedReplaced };
 void appendCleanText(char* buffer, size_t size, size_t* length, const char* text, size_t n, LineFeedRule rule);
 
 // The part's file name, read without changing the headers: the
-// disposition's file name, else the media type's file name or name; empty
-// when it has none.
+// disposition's file name, else the media type's file name or name, each
+// also in the extended form of a name that is not plain ASCII (its pieces
+// joined, its escapes undone, recoded into koi8-r); empty when it has none.
 DwString partFileName(DwHeaders& headers);
 
 // The object name of a part: messageName, "/" and the part's file name, its
@@ -76,6 +77,19 @@ void formatPieceName(const char* messageName, const char* label, char* buffer);
 // (with the drop flag), any other code copied. The decoder's result.
 int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dropCrAfterCr);
 
+// The entity's TransferEncodingCode (kCteNull without the field). A field
+// with comments ("base64 (sent by x)"), which the library's keyword lookup
+// does not know, is looked up again without them.
+int partTransferEncoding(DwHeaders& headers);
+
+// The body decoded by the entity's transfer encoding as a leaf is scanned:
+// the body as it stands when that gives nothing.
+DwString decodedBody(DwHeaders& headers, const DwString& body);
+
+// Whether a line of the text begins with "begin " (any case), as the block
+// of a uuencoded file that a mail reader shows as an attachment does.
+bool holdsUuencodeBegin(const DwString& text);
+
 // Scans a leaf: the body decoded by its transfer encoding (an HTML part
 // whole). The in-memory file's name, or "" when nothing was scanned (empty
 // body; a partial message, which is skipped and counted; no memory for the
@@ -86,11 +100,23 @@ int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dro
 const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
                          uint32_t* partResult);
 
-// Scans the raw bytes as a mail object of the given shape with the task's
-// mail and archive handling on for it. As scanBodyPart; *wrapperLength
-// receives the bytes put in front of raw (takeCuredData skips them).
-const char* scanOpaqueBytes(OpaqueShape shape, const DwString& raw, const char* objectName, ScanTask* task,
-                            uint32_t* partResult, size_t* wrapperLength);
+// The header put in front of bytes that the library could not read, which
+// makes them a mail object of that shape for the engine.
+DwString opaqueWrapper(OpaqueShape shape, const DwString& raw);
+
+// The header under which a mail reader that takes the last of repeated
+// Content-Type and Content-Transfer-Encoding fields reads the entity, where
+// that last field says something else than the first one, which the
+// library reads: "MIME-Version: 1.0", the last field of each kind as it
+// stands, and the empty line. Empty when the entity has no such field or
+// memory ran out.
+DwString otherReadingHeader(DwHeaders& headers);
+
+// Scans header and raw behind it as a mail object, with the task's mail and
+// archive handling on for it. As scanBodyPart; *wrapperLength receives the
+// bytes put in front of raw (takeCuredData skips them).
+const char* scanWrappedBytes(const DwString& header, const DwString& raw, const char* objectName, ScanTask* task,
+                             uint32_t* partResult, size_t* wrapperLength);
 
 // The cured bytes of the scanned in-memory file from offset skip on: 0, or
 // -1 when the file is gone or memory ran out.
@@ -102,7 +128,7 @@ int takeCuredData(const char* fileName, size_t skip, DwString& cured);
 // *changed gains kMessageChanged, or kMessageChangeFailed when that could
 // not be done. mailReportLines is emptied. Returns partResult.
 uint32_t applyPartResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData);
-// The same for bytes scanned with scanOpaqueBytes as the body of entity: a
+// The same for bytes scanned with scanWrappedBytes as the body of entity: a
 // cured body takes the cured bytes as they are (they are still in the
 // entity's own transfer encoding).
 uint32_t applyOpaqueResult(uint32_t partResult, int* changed, DwEntity* entity, DwString* curedData);

@@ -109,27 +109,80 @@ bool endPartScan(uint32_t partResult, const char* file, size_t skip, uint32_t* r
   return haveCured;
 }
 
+// How the cured bytes of an entity's scan go back: as they are (still in
+// the entity's own transfer encoding) or, being decoded bytes, in base64.
+enum CuredForm { kCuredAsIs, kCuredDecoded };
+
+// raw behind the header scanned as a mail object named after the entity,
+// and the entity changed as the scan says.
+uint32_t scanEntityBytes(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
+                         const DwString& header, const DwString& raw, CuredForm form) {
+  char objectName[kPartNameSize];
+  formatPartName(entity->Headers(), name, objectName);
+  uint32_t partResult = 0;
+  size_t wrapper = 0;
+  const char* file = scanWrappedBytes(header, raw, objectName, task, &partResult, &wrapper);
+  DwString cured;
+  DwString* curedData = endPartScan(partResult, file, wrapper, result, cured) ? &cured : nullptr;
+  if (form == kCuredAsIs) return applyOpaqueResult(partResult, changed, entity, curedData);
+  return applyPartResult(partResult, changed, entity, curedData);
+}
+
+// A text leaf that the plain scan found clean but that holds the block of
+// a uuencoded file, which a mail reader shows as an attachment: its decoded
+// text again as a mail text body, in which the engine finds the block.
+uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
+  int type = 0;
+  int subtype = 0;
+  entityMediaType(*entity, &type, &subtype);
+  if (type != kTypeText) return 0;
+  DwString text = decodedBody(entity->Headers(), entity->Body().GetString());
+  if (!holdsUuencodeBegin(text)) return 0;
+  return scanEntityBytes(changed, result, entity, task, name, opaqueWrapper(kOpaqueText, text), text, kCuredDecoded);
+}
+
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
   uint32_t partResult = 0;
   const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
   DwString cured;
   bool haveCured = endPartScan(partResult, file, 0, result, cured);
-  return applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  if (partResult != 0) return partResult;
+  return scanInlineUuencode(changed, result, entity, task, name);
 }
 
 // The body of an entity that the library could not read as a mail reader
 // would, scanned as raw bytes of that shape.
 uint32_t scanOpaqueEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
                           OpaqueShape shape) {
-  char objectName[kPartNameSize];
-  formatPartName(entity->Headers(), name, objectName);
-  uint32_t partResult = 0;
-  size_t wrapper = 0;
-  const char* file = scanOpaqueBytes(shape, entity->Body().GetString(), objectName, task, &partResult, &wrapper);
-  DwString cured;
-  bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
-  return applyOpaqueResult(partResult, changed, entity, haveCured ? &cured : nullptr);
+  const DwString& raw = entity->Body().GetString();
+  return scanEntityBytes(changed, result, entity, task, name, opaqueWrapper(shape, raw), raw, kCuredAsIs);
+}
+
+// An entity whose repeated Content-Type or Content-Transfer-Encoding fields
+// disagree: its body is also scanned as a mail reader that takes the last
+// of them reads it, so that what the library's reading hides is found.
+uint32_t scanOtherReading(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
+  DwString header = otherReadingHeader(entity->Headers());
+  if (header.IsEmpty()) return 0;
+  return scanEntityBytes(changed, result, entity, task, name, header, entity->Body().GetString(), kCuredAsIs);
+}
+
+// A multipart or message entity sent in base64 or uuencode, which the
+// library parses as it stands although a mail reader decodes it first: its
+// decoded bytes go to the engine as that kind of container.
+bool isEncodedContainer(DwEntity* entity, int type, int subtype) {
+  if (type != kTypeMultipart && (type != kTypeMessage || subtype == kSubtypePartial)) return false;
+  int code = partTransferEncoding(entity->Headers());
+  return code == kCteBase64 || code == kCteUuencode;
+}
+
+uint32_t scanEncodedContainer(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
+                              int type) {
+  DwString decoded = decodedBody(entity->Headers(), entity->Body().GetString());
+  DwString header = opaqueWrapper(type == kTypeMultipart ? kOpaqueMultipart : kOpaqueMessage, decoded);
+  return scanEntityBytes(changed, result, entity, task, name, header, decoded, kCuredDecoded);
 }
 
 // Text of a multipart body outside every part: a mail reader may still
@@ -142,7 +195,7 @@ uint32_t scanOutsideText(int* changed, uint32_t* result, DwBody& body, ScanTask*
   formatPieceName(name, epilogue ? "epilogue" : "preamble", objectName);
   uint32_t partResult = 0;
   size_t wrapper = 0;
-  const char* file = scanOpaqueBytes(kOpaqueText, text, objectName, task, &partResult, &wrapper);
+  const char* file = scanWrappedBytes(opaqueWrapper(kOpaqueText, text), text, objectName, task, &partResult, &wrapper);
   DwString cured;
   bool haveCured = endPartScan(partResult, file, wrapper, result, cured);
   return applyPieceResult(partResult, changed, body, epilogue, haveCured ? &cured : nullptr);
@@ -154,11 +207,15 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
     *result |= kResultTimedOut;
     return 1;
   }
+  if (stopsWalk(scanOtherReading(changed, result, entity, task, name))) return 1;
   int type = 0;
   int subtype = 0;
   entityMediaType(*entity, &type, &subtype);
   DwBody& body = entity->Body();
   uint32_t partResult = 0;
+  if (isEncodedContainer(entity, type, subtype)) {
+    return stopsWalk(scanEncodedContainer(changed, result, entity, task, name, type)) ? 1 : 0;
+  }
   if (type == kTypeMultipart && body.NumBodyParts() > 0 && depth < kMaxNestingDepth) {
     if (stopsWalk(scanOutsideText(changed, result, body, task, name, 0))) return 1;
     for (int i = 0; i < body.NumBodyParts(); ++i) {
@@ -183,8 +240,7 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueMessage);
   } else if (inDigest && !headers.HasContentType()) {
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueMessage);
-  } else if (headers.HasField("content-transfer-encoding") &&
-             headers.ContentTransferEncoding().Encoding() == kCteUnknown) {
+  } else if (partTransferEncoding(headers) == kCteUnknown) {
     partResult = scanOpaqueEntity(changed, result, entity, task, name, kOpaqueText);
   } else {
     partResult = scanLeaf(changed, result, entity, task, name);
@@ -233,19 +289,18 @@ int scanMailText(DwString& text, const char* name, int descriptor, int32_t* budg
 // tempName (returned to the client), or in place of the server file.
 // kRebuiltWritten or kRebuiltFailed; a failed temporary file is removed
 // and its name kept for the error line.
-int putRebuiltMessage(DwMessage* message, const DwString& text, size_t envelopeLength, const char* name,
-                      int isFile, char* tempName) {
+// source is the text the message was parsed from.
+int putRebuiltMessage(DwMessage* message, const DwString& source, const DwString& text, size_t envelopeLength,
+                      const char* name, int isFile, char* tempName) {
   if ((requestOptions & kOptionReturnCuredMessage) || !isFile) {
     int fd = hostMakeTempFile(0, tempName);
     if (fd == -1) return kRebuiltFailed;
-    int written = writeRebuiltMessage(message, fd);
+    int written = writeRebuiltMessage(message, source, fd);
     if (closeFile(fd) != 0) written = kRebuiltFailed;
     if (written != kRebuiltWritten) unlink(tempName);
     return written;
   }
-  DwString envelope = text.SubStr(0, envelopeLength);
-  LineEndForm form = lineEndFormOf(text.SubStr(envelopeLength));
-  return rewriteMailFile(name, envelope, message, form);
+  return rewriteMailFile(name, text.SubStr(0, envelopeLength), message, source);
 }
 
 // The reply of the mail path, from the task's counters alone. The rebuilt
@@ -374,6 +429,9 @@ int scanMultipart(int* changed, uint32_t* result, DwEntity* entity, ScanTask* ta
 int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLength, const char* name,
                     int descriptor, int32_t* budget, int isFile) {
   if (!validateHeaders(message, name)) return -1;
+  // The parsed text, before any change composes the message anew: the
+  // rebuilt text keeps what of it was left alone.
+  const DwString source(message->GetString());
   freeRejectReason();
   emptyReportLists();
   int type = 0;
@@ -454,7 +512,7 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   char tempName[hostTempPathSize] = "";
   int written = kRebuiltFailed;
   if (!(changed & kMessageChangeFailed)) {
-    written = putRebuiltMessage(message, text, envelopeLength, name, isFile, tempName);
+    written = putRebuiltMessage(message, source, text, envelopeLength, name, isFile, tempName);
   }
   if (written != kRebuiltWritten) {
     result |= kResultWriteError;

@@ -86,6 +86,9 @@ TEST_F(ConditionsMail, RejectionsAndTheirReasons) {
       {"koi8-r", mail("From: a@example\r\nSubject: =?koi8-r?b?98nS1dMg187V1NLJ?=\r\n"), true, capitals},
       {"koi8-r quoted-printable",
        mail("From: a@example\r\nSubject: =?koi8-r?q?=F7=C9=D2=D5=D3_=D7=CE=D5=D4=D2=C9?=\r\n"), true, capitals},
+      {"a NUL byte in front", mail("From: a@example\r\nSubject: =?koi8-r?b?APfp8vXz?=\r\n"), true, capitals},
+      {"... quoted-printable", mail("From: a@example\r\nSubject: =?koi8-r?q?=00=F7=E9=F2=F5=F3?=\r\n"), true,
+       capitals},
       {"windows-1251", mail("From: a@example\r\nSubject: =?windows-1251?b?wujw8/Eg4u3z8vDo?=\r\n"), true, capitals},
       {"utf-8", mail("From: a@example\r\nSubject: =?utf-8?b?0JLQuNGA0YPRgSDQstC90YPRgtGA0Lg=?=\r\n"), true,
        capitals},
@@ -100,6 +103,11 @@ TEST_F(ConditionsMail, RejectionsAndTheirReasons) {
        "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
        "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"run.exe\"\r\n"
        "Content-Transfer-Encoding: base64\r\n\r\nTVo=\r\n--b--\r\n",
+       true, "FileName = \"\\.exe$\""},
+      {"... a name that is not plain ASCII",
+       "From: a@example\r\nSubject: files\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+       "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment;\r\n filename*=utf-8''%D0%BF%D1%80%D0%B0%D0%B9%D1%81.exe\r\n\r\nTVo=\r\n--b--\r\n",
        true, "FileName = \"\\.exe$\""},
   };
   for (const Case& c : cases) {

@@ -62,6 +62,13 @@ def multipart_with_test_file(subject, boundary="==vx-outer=="):
     return msg
 
 
+def single_with_test_file(subject):
+    msg = EmailMessage(policy=CRLF)
+    headed(msg, subject)
+    msg.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
+    return msg
+
+
 def corpus():
     out = {}
     out["multipart.eml"] = (multipart_with_test_file("multipart"), CRLF)
@@ -119,10 +126,7 @@ def corpus():
     out["no_content_type.eml"] = (plain, CRLF)
     out["no_content_type_lf.eml"] = (plain, LF)
 
-    single = EmailMessage(policy=CRLF)
-    headed(single, "single")
-    single.set_content(TEST_FILE, maintype="application", subtype="octet-stream", filename="single.com")
-    out["single.eml"] = (single, CRLF)
+    out["single.eml"] = (single_with_test_file("single"), CRLF)
 
     digested = MIMEMultipart("mixed", boundary="==vx-digested==")
     headed(digested, "digested")
@@ -176,14 +180,69 @@ def corpus():
         deep = outer
     headed(deep, "deep")
     out["deep.eml"] = (deep, CRLF)
+
+    # A binary part whose bytes hold every kind of line end; the generator
+    # would rewrite them, so they go in after it.
+    binary = multipart_with_test_file("binary lf", boundary="==vx-binary==")
+    raw = MIMEApplication(b"", "octet-stream", _encoder=lambda part: None)
+    raw["Content-Transfer-Encoding"] = "binary"
+    raw.set_payload(BINARY_MARK)
+    binary.attach(raw)
+    out["binary.eml"] = (binary, CRLF)
+    out["binary_lf.eml"] = (binary, LF)
+
+    # A uuencoded file inside a text part, which mail readers show as an
+    # attachment.
+    inline = MIMEMultipart("mixed", boundary="==vx-inline==")
+    headed(inline, "inline uuencode")
+    inline.attach(MIMEText("see the file below\n\n" + uuencoded(TEST_FILE, "inline.com"), "plain"))
+    out["inline_uuencode.eml"] = (inline, CRLF)
+
+    # A forwarded message and a multipart body in base64, which mail readers
+    # decode although the standard does not allow it.
+    forwarded = MIMEMultipart("mixed", boundary="==vx-forward==")
+    headed(forwarded, "encoded message")
+    forwarded.attach(MIMEText("forwarded below\n", "plain"))
+    encoded = MIMEBase("message", "rfc822")
+    encoded.set_payload(base64.encodebytes(multipart_with_test_file("inner").as_bytes(policy=CRLF)).decode())
+    encoded["Content-Transfer-Encoding"] = "base64"
+    forwarded.attach(encoded)
+    out["encoded_message.eml"] = (forwarded, CRLF)
+    body = multipart_with_test_file("encoded multipart")
+    encoded = MIMEBase("multipart", "mixed", boundary="==vx-outer==")
+    headed(encoded, "encoded multipart")
+    encoded.set_payload(base64.encodebytes(body.as_bytes(policy=CRLF).split(b"\r\n\r\n", 1)[1]).decode())
+    encoded["Content-Transfer-Encoding"] = "base64"
+    out["encoded_multipart.eml"] = (encoded, CRLF)
+
+    # A transfer encoding with a comment, as RFC 822 allows in the field.
+    out["commented_encoding.eml"] = (single_with_test_file("commented encoding"), CRLF,
+                                     (b"Content-Transfer-Encoding: base64",
+                                      b"Content-Transfer-Encoding: base64 (sent as \\(nested\\) base64)"))
+
+    # Repeated fields that disagree: a reader that takes the last one sees
+    # the attachment that the first one hides.
+    out["repeated_type.eml"] = (multipart_with_test_file("repeated type"), CRLF,
+                                (b"Content-Type: multipart/mixed",
+                                 b"Content-Type: text/plain\r\nContent-Type: multipart/mixed"))
+    out["repeated_encoding.eml"] = (single_with_test_file("repeated encoding"), CRLF,
+                                    (b"Content-Transfer-Encoding: base64",
+                                     b"Content-Transfer-Encoding: 7bit\r\nContent-Transfer-Encoding: base64"))
     return out
+
+
+BINARY_MARK = "==binary-bytes=="
+BINARY_BYTES = b"line1\r\nline2\rline3\n\x00end"
 
 
 def main():
     target = sys.argv[1]
     os.makedirs(target, exist_ok=True)
-    for name, (msg, pol) in corpus().items():
-        data = msg.as_bytes(policy=pol)
+    for name, (msg, pol, *edit) in corpus().items():
+        data = msg.as_bytes(policy=pol).replace(BINARY_MARK.encode(), BINARY_BYTES)
+        for old, new in edit:
+            assert data.count(old) == 1, name
+            data = data.replace(old, new)
         with open(os.path.join(target, name), "wb") as f:
             f.write(data)
     with open(os.path.join(target, "test_file.bin"), "wb") as f:

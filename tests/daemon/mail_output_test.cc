@@ -20,6 +20,7 @@
 
 #include "../shell/host_fixture.h"
 #include "config_keys.h"
+#include "line_ends.h"
 #include "mail_trees.h"
 #include "mail_parts.h"
 
@@ -49,9 +50,11 @@ class MailOutputTest : public HostTest {
     HostTest::TearDown();
   }
 
-  // The corpus message with its infected part replaced by the notice.
-  static std::unique_ptr<DwMessage> changedMessage(const std::string& text) {
+  // The corpus message with its infected part replaced by the notice; the
+  // text it was parsed from in source.
+  static std::unique_ptr<DwMessage> changedMessage(const std::string& text, DwString* source) {
     std::unique_ptr<DwMessage> message = parseMessage(text);
+    *source = message->GetString();
     int changed = 0;
     applyPartResult(scanInfected | scanDeleted, &changed, &message->Body().BodyPartAt(1), nullptr);
     EXPECT_EQ(changed, kMessageChanged);
@@ -67,16 +70,63 @@ TEST_F(MailOutputTest, TheRebuiltTextTakesTheLineEndsAskedFor) {
   EXPECT_EQ(lineEndFormOf(DwString(lf.c_str())), kLineEndsLf);
   EXPECT_EQ(lineEndFormOf(DwString(corpusMessage("multipart.eml").c_str())), kLineEndsCrLf);
   std::string firstPart = textOf(parseMessage(lf)->Body().BodyPartAt(0));
+  DwString source;
   DwString text;
-  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf).get(), kLineEndsLf, text), 0);
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf, &source).get(), source, kLineEndsLf, text), 0);
   std::string rebuilt = textOf(text);
   EXPECT_EQ(rebuilt.find('\r'), std::string::npos);
   EXPECT_NE(rebuilt.find(firstPart), std::string::npos);
-  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf).get(), kLineEndsCrLf, text), 0);
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(lf, &source).get(), source, kLineEndsCrLf, text), 0);
   rebuilt = textOf(text);
   for (size_t at = rebuilt.find('\n'); at != std::string::npos; at = rebuilt.find('\n', at + 1)) {
     ASSERT_TRUE(at > 0 && rebuilt[at - 1] == '\r') << at;
   }
+}
+
+// Only what the rebuild wrote takes the line-end form: an untouched binary
+// part keeps its CR LF, bare CR and bare LF bytes in either form, and a
+// message without such bytes comes out as the library composes it.
+TEST_F(MailOutputTest, UntouchedPartsKeepTheirBytesInEitherForm) {
+  const std::string binary[] = {"line1\r\nline2\rline3\n\x00end", "line1\nline2\rline3\r\n\x00end"};
+  const LineEndForm forms[] = {kLineEndsLf, kLineEndsCrLf};
+  for (int i = 0; i < 2; ++i) {
+    const std::string eol = forms[i] == kLineEndsLf ? "\n" : "\r\n";
+    const std::string kept = "Content-Type: application/octet-stream" + eol + "Content-Transfer-Encoding: binary" +
+                             eol + eol + binary[i];
+    const std::string text = "From: a@b" + eol + "Content-Type: multipart/mixed; boundary=\"BB\"" + eol + eol +
+                             "preamble" + eol + "--BB" + eol + kept + eol + "--BB" + eol +
+                             "Content-Type: application/octet-stream" + eol + eol + "infected" + eol + "--BB--" +
+                             eol + "epilogue" + eol;
+    DwString source;
+    DwString rebuilt;
+    ASSERT_EQ(composeRebuiltMessage(changedMessage(text, &source).get(), source, forms[i], rebuilt), 0);
+    std::string result = textOf(rebuilt);
+    size_t at = result.find(kept);
+    ASSERT_NE(at, std::string::npos) << i << ": " << result;
+    result.erase(at, kept.size());
+    EXPECT_EQ(result.find("infected" + eol), std::string::npos);
+    EXPECT_NE(result.find("was deleted!" + eol), std::string::npos);
+    for (size_t lf = result.find('\n'); lf != std::string::npos; lf = result.find('\n', lf + 1)) {
+      ASSERT_EQ(lf > 0 && result[lf - 1] == '\r', forms[i] == kLineEndsCrLf) << i << " at " << lf << ": " << result;
+    }
+  }
+  std::string crlf = corpusMessage("nested.eml");
+  DwString source;
+  std::unique_ptr<DwMessage> message = changedMessage(crlf, &source);
+  DwString rebuilt;
+  ASSERT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), 0);
+  DwString composed;
+  ASSERT_EQ(toCrLf(message->GetString(), composed), 0);
+  EXPECT_EQ(textOf(rebuilt), textOf(composed));
+  // A multipart body that the library could not split, given its cured
+  // bytes whole: it is taken whole, never rebuilt from its (no) parts.
+  message = parseMessage("From: a@b\r\nContent-Type: multipart/mixed\r\n\r\ninfected\r\n");
+  source = message->GetString();
+  DwString cured("cured\nbytes\r\n");
+  int changed = 0;
+  applyOpaqueResult(scanInfected | scanCured, &changed, message.get(), &cured);
+  ASSERT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), 0);
+  EXPECT_EQ(textOf(rebuilt), "From: a@b\r\nContent-Type: multipart/mixed\r\n\r\ncured\r\nbytes\r\n");
 }
 
 // A body whose Compose gets nowhere, as one that runs out of memory: it
@@ -94,18 +144,19 @@ DwBody* newStuckBody(const DwString& text, DwMessageComponent* parent) { return 
 TEST_F(MailOutputTest, AComposeThatGetsNowhereIsAFailureNeverTheOldText) {
   std::string text = corpusMessage("multipart.eml");
   DwBody::creationHook = newStuckBody;
-  std::unique_ptr<DwMessage> message = changedMessage(text);
+  DwString source;
+  std::unique_ptr<DwMessage> message = changedMessage(text, &source);
   DwBody::creationHook = nullptr;
   DwString rebuilt("stale");
-  EXPECT_EQ(composeRebuiltMessage(message.get(), kLineEndsCrLf, rebuilt), -1);
+  EXPECT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), -1);
   EXPECT_TRUE(rebuilt.IsEmpty());
   std::string path = dir_.writeFile("queue", text);
-  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), source), kRebuiltFailed);
   EXPECT_EQ(readWholeFile(path), text);
   std::string returned = dir_.writeFile("returned", "");
   int fd = open(returned.c_str(), O_WRONLY);
   ASSERT_NE(fd, -1);
-  EXPECT_EQ(writeRebuiltMessage(message.get(), fd), kRebuiltFailed);
+  EXPECT_EQ(writeRebuiltMessage(message.get(), source, fd), kRebuiltFailed);
   close(fd);
   EXPECT_EQ(readWholeFile(returned), "");
 }
@@ -117,8 +168,9 @@ TEST_F(MailOutputTest, TheInPlaceRewriteKeepsEnvelopeLineEndsOwnerAndMode) {
   std::string path = dir_.writeFile("queue/df12345", envelope + lf);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(chown(path.c_str(), 1234, 4321), 0);
-  std::unique_ptr<DwMessage> message = changedMessage(lf);
-  ASSERT_EQ(rewriteMailFile(path.c_str(), DwString(envelope.c_str()), message.get(), kLineEndsLf), kRebuiltWritten);
+  DwString source;
+  std::unique_ptr<DwMessage> message = changedMessage(lf, &source);
+  ASSERT_EQ(rewriteMailFile(path.c_str(), DwString(envelope.c_str()), message.get(), source), kRebuiltWritten);
   std::string now = readWholeFile(path);
   EXPECT_EQ(now.compare(0, envelope.size(), envelope), 0);
   EXPECT_EQ(now.find('\r'), std::string::npos);
@@ -138,8 +190,9 @@ TEST_F(MailOutputTest, ARewriteThatCannotBeDoneLeavesTheFileAsItWas) {
   std::string target = dir_.writeFile("queue/target", text);
   std::string link = dir_.path("queue/link");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  std::unique_ptr<DwMessage> message = changedMessage(text);
-  EXPECT_EQ(rewriteMailFile(link.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  DwString source;
+  std::unique_ptr<DwMessage> message = changedMessage(text, &source);
+  EXPECT_EQ(rewriteMailFile(link.c_str(), DwString(), message.get(), source), kRebuiltFailed);
   EXPECT_EQ(readWholeFile(target), text) << "never through a link";
   // A path with no room for the file beside it.
   std::string deep = "queue";
@@ -150,7 +203,7 @@ TEST_F(MailOutputTest, ARewriteThatCannotBeDoneLeavesTheFileAsItWas) {
   std::string longName = deep + "/" + std::string(kPathSize - 4 - dir_.path(deep).size(), 'q');
   ASSERT_LT(dir_.path(longName).size(), static_cast<size_t>(kPathSize));
   std::string path = dir_.writeFile(longName, text);
-  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf), kRebuiltFailed);
+  EXPECT_EQ(rewriteMailFile(path.c_str(), DwString(), message.get(), source), kRebuiltFailed);
   EXPECT_EQ(readWholeFile(path), text);
   EXPECT_EQ(entriesOf(dir_.path(deep)).size(), 1u) << "nothing left beside";
   EXPECT_EQ(entriesOf(dir).size(), 3u);
@@ -163,8 +216,9 @@ TEST_F(MailOutputTest, AKillAtAnyMomentLeavesTheOldOrTheWholeNewFile) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big += "a line of a large clean part that the rewrite must copy\r\n";
   text.insert(end, "\r\n--==vx-outer==\r\nContent-Type: text/plain\r\n\r\n" + big);
+  DwString source;
   DwString expected;
-  ASSERT_EQ(composeRebuiltMessage(changedMessage(text).get(), kLineEndsCrLf, expected), 0);
+  ASSERT_EQ(composeRebuiltMessage(changedMessage(text, &source).get(), source, kLineEndsCrLf, expected), 0);
   const std::string rebuilt = textOf(expected);
   std::string dir = dir_.makeDir("queue");
   int seenOld = 0;
@@ -174,8 +228,8 @@ TEST_F(MailOutputTest, AKillAtAnyMomentLeavesTheOldOrTheWholeNewFile) {
     pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-      std::unique_ptr<DwMessage> message = changedMessage(text);
-      _exit(rewriteMailFile(path.c_str(), DwString(), message.get(), kLineEndsCrLf));
+      std::unique_ptr<DwMessage> message = changedMessage(text, &source);
+      _exit(rewriteMailFile(path.c_str(), DwString(), message.get(), source));
     }
     // Kills from before the parse to after the rename; the last round lets
     // the child finish.

@@ -53,6 +53,48 @@ class MailPartsTest : public ::testing::Test {
   void TearDown() override { mailReportLines.clear(); }
 };
 
+// Only repeated fields that disagree make a second reading; it holds the
+// last field of each kind as it stands, behind MIME-Version.
+TEST_F(MailPartsTest, TheOtherReadingTakesTheLastOfDisagreeingFields) {
+  struct Case {
+    const char* headers;
+    const char* reading;
+  } cases[] = {
+      {"Content-Type: text/plain\r\nSubject: s\r\n", ""},
+      {"Content-Type: text/plain\r\ncontent-type: text/plain\r\n", ""},
+      {"Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"},
+      {"Content-Type: a/b\nContent-Transfer-Encoding: 7bit\nCONTENT-TRANSFER-ENCODING: base64\n",
+       "MIME-Version: 1.0\r\nContent-Type: a/b\nCONTENT-TRANSFER-ENCODING: base64\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textOf(otherReadingHeader(*parseHeaders(c.headers))), c.reading) << c.headers;
+  }
+}
+
+TEST_F(MailPartsTest, AUuencodeBeginIsFoundAtTheStartOfAnyLine) {
+  const std::pair<std::string, bool> cases[] = {
+      {"begin 644 a.com\r\n", true},  {"text\r\nBEGIN 644 a.com\n", true}, {"text\n\nbegin 600 x", true},
+      {"text begin 644 a.com\n", false}, {" begin 644 a.com\n", false},      {"begin\n644\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsUuencodeBegin(DwString(c.first.data(), c.first.size())), c.second) << c.first;
+  }
+}
+
+TEST_F(MailPartsTest, TheTransferEncodingIsReadPastItsComments) {
+  const std::pair<const char*, int> cases[] = {
+      {"Subject: s\r\n", kCteNull},
+      {"Content-Transfer-Encoding: base64\r\n", kCteBase64},
+      {"Content-Transfer-Encoding: base64 (sent (as \\) base64))\r\n", kCteBase64},
+      {"Content-Transfer-Encoding: (c) quoted-printable\r\n", kCteQuotedPrintable},
+      {"Content-Transfer-Encoding: x-token (c)\r\n", kCteUnknown},
+      {"Content-Transfer-Encoding: (only a comment)\r\n", kCteUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(partTransferEncoding(*parseHeaders(c.first)), c.second) << c.first;
+}
+
 TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
   struct Case {
     const char* headers;
@@ -65,6 +107,13 @@ TEST_F(MailPartsTest, PartNamesFollowDispositionTypeAndFallbacks) {
       {"Content-Type: text/plain; charset=us-ascii\r\n", "msg.eml/[text:plain]"},
       {"Subject: none\r\n", "msg.eml/[message body]"},
       {"Content-Type: \r\n", "msg.eml/"},
+      // The extended form of names that are not plain ASCII, recoded into
+      // koi8-r; pieces joined in their order, escaped or not.
+      {"Content-Disposition: attachment;\r\n filename*=utf-8''%D0%BF%D1%80.exe\r\n", "msg.eml/\xD0\xD2.exe"},
+      {"Content-Disposition: attachment; filename*1=.exe; filename*0*=us-ascii''r%75n\r\n", "msg.eml/run.exe"},
+      {"Content-Type: application/x; name*=windows-1251'ru'%C0%00.exe\r\n", "msg.eml/\xE1 .exe"},
+      {"Content-Disposition: attachment; filename=\"a.exe\"; filename*=utf-8''b.exe\r\n", "msg.eml/a.exe"},
+      {"Content-Disposition: attachment; filename*0=a; filename*2=c\r\n", "msg.eml/a"},
   };
   for (const Case& c : cases) EXPECT_EQ(partName(c.headers), c.name) << c.headers;
 }

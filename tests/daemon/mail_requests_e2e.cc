@@ -143,7 +143,10 @@ TEST_P(MailRequests, ACuredAttachmentComesBackAsBase64OfTheCuredFile) {
 TEST_P(MailRequests, NoShapeOfMessageComesBackClean) {
   for (const char* name : {"nested.eml", "x_uuencode.eml", "x_uue.eml", "qp.eml", "html.eml", "no_content_type.eml",
                            "digest.eml", "rfc2231.eml", "preamble.eml", "epilogue.eml", "empty_multipart.eml",
-                           "deep.eml", "multipart_lf.eml", "related.eml", "no_content_type_lf.eml"}) {
+                           "deep.eml", "multipart_lf.eml", "related.eml", "no_content_type_lf.eml",
+                           "repeated_type.eml", "repeated_encoding.eml", "inline_uuencode.eml",
+                           "encoded_message.eml", "encoded_multipart.eml",
+                           "commented_encoding.eml"}) {
     MailReply reply = sendData(0, name, corpusMessage(name));
     ASSERT_TRUE(reply.complete) << name;
     EXPECT_TRUE(reply.result & ScanResultCode::Infected) << name << ": " << std::hex << reply.result;
@@ -176,6 +179,26 @@ TEST_P(MailRequests, AServerFileIsRewrittenInPlaceOrReturned) {
   ASSERT_TRUE(reply.hasMessage);
   EXPECT_NE(reply.message.find(kNotice), std::string::npos);
   EXPECT_EQ(readWholeFile(other), text);
+}
+
+// The binary part of either message holds CR LF, a bare CR and a bare LF;
+// it is not touched, so it comes back byte for byte, returned in CR LF and
+// rewritten in place in the file's own LF form.
+TEST_P(MailRequests, AnUntouchedBinaryPartKeepsEveryByte) {
+  const std::string kept = "Content-Transfer-Encoding: binary";
+  const std::string bytes = std::string("line1\r\nline2\rline3\n\0end", 23);
+  MailReply reply = sendData(ScanOption::DeleteInfected, "binary.eml", corpusMessage("binary.eml"));
+  ASSERT_TRUE(reply.hasMessage);
+  EXPECT_NE(reply.message.find(kept + "\r\n\r\n" + bytes + "\r\n--==vx-binary==--"), std::string::npos);
+  EXPECT_NE(reply.message.find(kNotice), std::string::npos);
+
+  std::string path = daemon_.dir().writeFile("qf0003", corpusMessage("binary_lf.eml"));
+  reply = sendFile(ScanOption::DeleteInfected, path);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_TRUE(reply.result & ScanResultCode::Deleted);
+  std::string now = readWholeFile(path);
+  EXPECT_NE(now.find(kept + "\n\n" + bytes + "\n--==vx-binary==--\n"), std::string::npos) << now;
+  EXPECT_NE(now.find("This part of message has been infected and was deleted!\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MailRequests, ::testing::Values(false, true),

@@ -237,7 +237,7 @@ TEST(StreamDecoders, QuotedPrintable) {
       {"ab=", "ab="},
       {"a=\nb=\r\nc", "abc"},     // soft line breaks
       {"a=\rb", "ab"},
-      {"a=00b", "a"},              // a decoded NUL ends the text
+      {"a=00b", "a b"},            // a decoded NUL hides nothing behind it
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeQ(c.first), c.second) << c.first;
@@ -258,6 +258,7 @@ TEST(StreamDecoders, Base64) {
       {"=QUJ", "J"},          // a bad pad: the group's last byte and the rest
       {"Q=JDxy", "Dxy"},
       {"QU=Dxy", "Dxy"},
+      {"AEE=", " A"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeB(c.first), c.second) << c.first;

@@ -23,6 +23,7 @@
 #include "entity.h"
 #include "host_services.h"
 #include "keyword_tables.h"
+#include "line_ends.h"
 #include "log.h"
 #include "mail_output.h"
 #include "mail_parts.h"
@@ -103,14 +104,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete[] rejectReason;
   rejectReason = nullptr;
 
+  const DwString source(message->GetString());
   Walk state = {data[0], 0, 0, 0};
   walk(*message, state, nestingDepth(message));
   DwString text;
   if (state.changed & kMessageChanged) {
-    if (composeRebuiltMessage(message, kLineEndsCrLf, text) != 0) abort();
+    if (composeRebuiltMessage(message, source, kLineEndsCrLf, text) != 0) abort();
     std::string rebuilt = bytesOf(text);
+    // With no line end in the input but CR LF, keeping its pieces is the
+    // library's Compose in CR LF.
+    DwString whole;
+    if (toCrLf(source, whole) == 0 && bytesOf(whole) == input && toCrLf(message->GetString(), whole) == 0 &&
+        bytesOf(whole) != rebuilt) {
+      abort();
+    }
     if (state.deleted != 0 && rebuilt.find("has been infected and was deleted!") == std::string::npos) abort();
-    if (composeRebuiltMessage(message, kLineEndsLf, text) != 0 || bytesOf(text).find('\r') != std::string::npos) {
+    // Only a CR of the input may stand in the LF form.
+    if (composeRebuiltMessage(message, source, kLineEndsLf, text) != 0 ||
+        (input.find('\r') == std::string::npos && bytesOf(text).find('\r') != std::string::npos)) {
       abort();
     }
   } else if (!message->IsModified()) {
