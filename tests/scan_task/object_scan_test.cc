@@ -208,14 +208,18 @@ TEST_F(ScanTaskTest, SkippedObjectsAndTheirCounts) {
       {treePath("sub"), " - is a directory, skipped", kSkipNotRegular},
       {link, " - is a link, skipped", kSkipLink},
       {treePath("empty"), " - the size of the file is equal to zero, skipped", 0},
-      {treePath("missing"), " - cannot get file " + treePath("missing") + " attributes with error: No such file or directory", 0},
+      {treePath("missing"), " - cannot get file " + treePath("missing") + " attributes with error: No such file or directory", kSkipUnreadable},
   };
   for (const Case& c : cases) {
     uint32_t skipped = stat(kStatSkipped);
+    uint32_t readErrors = stat(kStatReadErrors);
     EXPECT_EQ(scan(c.path), 0u) << c.path;
     EXPECT_EQ(takeLines(), Lines{c.path + c.text}) << c.path;
     EXPECT_EQ(task->skipFlags, c.flags) << c.path;
-    EXPECT_EQ(stat(kStatSkipped), skipped + (c.flags != 0 ? 1 : 0)) << c.path;
+    // A name that leads nowhere counts as a read error, not as a skip.
+    const bool unreadable = c.flags == kSkipUnreadable;
+    EXPECT_EQ(stat(kStatSkipped), skipped + (c.flags != 0 && !unreadable ? 1 : 0)) << c.path;
+    EXPECT_EQ(stat(kStatReadErrors), readErrors + (unreadable ? 1 : 0)) << c.path;
   }
   followLinks = 1;
   EXPECT_EQ(scan(link), scanInfected) << "a followed link is scanned";
