@@ -107,7 +107,9 @@ TEST(FrameChildren, WatchdogKillsAStuckChild) {
   const std::string line = "Child with pid " + std::to_string(stuck) + " died, SIGKILL was sent!";
   EXPECT_TRUE(waitFor([&] { return daemon.log().find(line) != std::string::npos; }, 20000)) << daemon.log();
   EXPECT_TRUE(waitFor([&] { return !processExists(stuck); }, 10000)) << "killed and reaped";
-  EXPECT_TRUE(busyFiles(daemon).empty()) << "the master removes a killed child's busy file";
+  // The master removes the busy file just after it has reaped the child.
+  EXPECT_TRUE(waitFor([&] { return busyFiles(daemon).empty(); }, 10000))
+      << "the master removes a killed child's busy file";
   EXPECT_TRUE(daemon.answersVersion(20000)) << "its slot is free again";
   EXPECT_EQ(daemon.stop(), 0);
   daemon.expectNoSanitizerReport();

@@ -32,7 +32,8 @@ class FrameTriggers : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000)) << "no child, no zombie";
-    EXPECT_TRUE(frame::busyFiles(daemon).empty());
+    // A killed child's busy file goes just after the master has reaped it.
+    EXPECT_TRUE(waitFor([&] { return frame::busyFiles(daemon).empty(); }, 10000));
     EXPECT_TRUE(daemon.answersVersion(20000)) << "the slot is free again";
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_TRUE(daemon.sessionGone());
