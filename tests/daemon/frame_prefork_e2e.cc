@@ -195,6 +195,9 @@ TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
   DaemonRunner daemon;
   DaemonConfig config;
   config.extraLines = "PreFork=Yes\nMaxChildren=" + std::to_string(kPool) + "\n";
+  // On its private socket alone: a child that serves a stray client when
+  // the master dies ends through its write to the master instead.
+  config.tcp = false;
   ASSERT_TRUE(daemon.start(config));
   std::vector<pid_t> pool;
   ASSERT_TRUE(waitFor([&] { return (pool = liveChildren(daemon.pid())).size() == size_t(kPool); }, 20000));
@@ -207,10 +210,9 @@ TEST(FramePreforkStart, ChildrenOfAKilledMasterEnd) {
                       20000))
       << daemon.log();
   // The UNIX socket file the killed master left is taken over: nobody
-  // listens there any more. (Its TCP port may be another test's by now.)
+  // listens there any more.
   DaemonRunner next;
   DaemonConfig same = config;
-  same.tcp = false;
   same.unixSocketPath = daemon.unixPath();
   EXPECT_TRUE(next.start(same)) << next.log();
   EXPECT_EQ(next.stop(), 0);
