@@ -303,7 +303,7 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   if (type == kTypeMessage && subtype == kSubtypePartial) {
     char tag[kProcessTagSize] = "";
     formatProcessTag(tag);
-    printMessage("%s%s %s", tag, name, messageTable[141]);
+    printMessage("%s%s %s", tag, name, programMessage(141));
     endMessage(0);
     *partResult = kPartSkipped;
     task->countSkipped();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_builder.h"
 #include "daemon_runner.h"
 #include "protocol_client.h"
 #include "standard_test_file.h"
@@ -24,23 +25,18 @@ const uint32_t kTriggerEndless = 0x7E570001;
 const uint32_t kTriggerSpin = 0x7E570002;
 const uint32_t kTriggerCrash = 0x7E570003;
 
-inline std::string le32(uint32_t v) {
-  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-  return std::string(b, 4);
-}
-
 // The standard anti-virus test file.
 inline std::string testVirus() { return standardTestFile(); }
 
-// A test container: the open answer (or trigger word) and its entries.
+// A test container of type 1 and kind "test": the open answer (or trigger
+// word) and its entries (name, data), each stored whole and answering 0.
 inline std::string testContainer(uint32_t openAnswer, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string out = "VXCT" + le32(1) + le32(openAnswer) + le32(uint32_t(entries.size())) + std::string("test") +
-                    std::string(12, '\0');
+  std::vector<TestEntry> items;
   for (const auto& e : entries) {
-    out += le32(0) + le32(0) + le32(uint32_t(e.second.size())) + le32(uint32_t(e.second.size())) +
-           le32(uint32_t(e.first.size())) + e.first + le32(uint32_t(e.second.size())) + e.second;
+    const uint32_t size = static_cast<uint32_t>(e.second.size());
+    items.push_back({0, 0, size, size, e.first, e.second});
   }
-  return out;
+  return ::testContainer(1, openAnswer, "test", items);
 }
 
 inline std::string triggerContainer(uint32_t word) { return testContainer(word, {{"a", "abc"}, {"b", "def"}}); }

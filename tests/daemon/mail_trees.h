@@ -6,20 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "dw_string_text.h"
 #include "entity.h"
 #include "mail_corpus.h"
 
 inline std::unique_ptr<DwMessage> parseMessage(const std::string& text) {
-  std::unique_ptr<DwMessage> message(DwMessage::NewMessage(DwString(text.data(), text.size()), nullptr));
+  std::unique_ptr<DwMessage> message(DwMessage::NewMessage(dw(text), nullptr));
   if (message) message->Parse();
   return message;
 }
 
-inline std::string textOf(const DwMessageComponent& node) {
-  const DwString& s = node.GetString();
-  return std::string(s.Data(), s.Length());
-}
+inline std::string textOf(const DwMessageComponent& node) { return str(node.GetString()); }
 
-inline std::string textOf(const DwString& s) { return std::string(s.Data(), s.Length()); }
+inline std::string textOf(const DwString& s) { return str(s); }
 
 #endif

@@ -135,21 +135,16 @@ TEST(StripMailEnvelope, EnvelopeMustEndWithinItsLimit) {
 
 class QueueEnvelopeTest : public HostTest {
  protected:
+  // The fixture's file state guard puts the link policy back.
   void SetUp() override {
     HostTest::SetUp();
-    savedFollow_ = followLinks;
     followLinks = 0;
-  }
-  void TearDown() override {
-    followLinks = savedFollow_;
-    HostTest::TearDown();
   }
   std::string memoryText(const char* name) {
     uint32_t size = 0;
     uint8_t* data = getMemoryFileData(&size, name);
     return data != nullptr ? std::string(reinterpret_cast<char*>(data), size) : "<none>";
   }
-  uint32_t savedFollow_ = 0;
 };
 
 struct SkipCase {

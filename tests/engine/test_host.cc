@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "memory.h"
+#include "service_word.h"
 
 namespace {
 
@@ -83,8 +84,6 @@ TestHost* enter(uint32_t context) {
   return nullptr;
 }
 
-uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
-
 [[gnu::force_align_arg_pointer]] int hostNop(uint32_t context, ...) { return 0; }
 
 [[gnu::force_align_arg_pointer]] int hostUnserved(uint32_t context, ...) {
@@ -96,7 +95,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostAlloc(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  uint32_t size = word(&args);
+  uint32_t size = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || host->allocationsLeft == 0) return -1;
@@ -110,7 +109,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostFree(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  void* block = enginePointer<void>(word(&args));
+  void* block = enginePointer<void>(nextWord(&args));
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr) return -1;
@@ -122,8 +121,8 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostOpen(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  const char* name = enginePointer<const char>(word(&args));
-  uint32_t mode = word(&args);
+  const char* name = enginePointer<const char>(nextWord(&args));
+  uint32_t mode = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr) return -1;
@@ -136,7 +135,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostClose(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
+  int fd = static_cast<int>(nextWord(&args));
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || close(fd) != 0) return -1;
@@ -147,9 +146,9 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostRead(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
-  void* buffer = enginePointer<void>(word(&args));
-  uint32_t length = word(&args);
+  int fd = static_cast<int>(nextWord(&args));
+  void* buffer = enginePointer<void>(nextWord(&args));
+  uint32_t length = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr) return -1;
@@ -166,9 +165,9 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostWrite(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
-  const void* buffer = enginePointer<const void>(word(&args));
-  uint32_t length = word(&args);
+  int fd = static_cast<int>(nextWord(&args));
+  const void* buffer = enginePointer<const void>(nextWord(&args));
+  uint32_t length = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || host->failWrites) return -1;
@@ -178,8 +177,8 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostSeekSet(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
-  uint32_t offset = word(&args);
+  int fd = static_cast<int>(nextWord(&args));
+  uint32_t offset = nextWord(&args);
   va_end(args);
   if (enter(context) == nullptr) return -1;
   return static_cast<int>(lseek(fd, offset, SEEK_SET));
@@ -188,7 +187,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostLength(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
+  int fd = static_cast<int>(nextWord(&args));
   va_end(args);
   if (enter(context) == nullptr) return -1;
   off_t end = lseek(fd, 0, SEEK_END);
@@ -199,8 +198,8 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostTruncate(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
-  uint32_t size = word(&args);
+  int fd = static_cast<int>(nextWord(&args));
+  uint32_t size = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || host->failTruncate) return -1;
@@ -210,7 +209,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostUnlink(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  const char* name = enginePointer<const char>(word(&args));
+  const char* name = enginePointer<const char>(nextWord(&args));
   va_end(args);
   if (enter(context) == nullptr) return -1;
   return unlink(name);
@@ -219,7 +218,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostMakeTemp(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  char* buffer = enginePointer<char>(word(&args));
+  char* buffer = enginePointer<char>(nextWord(&args));
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || !host->allowTemp) return -1;
@@ -244,8 +243,8 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostReport(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  const char* name = enginePointer<const char>(word(&args));
-  uint32_t kind = word(&args);
+  const char* name = enginePointer<const char>(nextWord(&args));
+  uint32_t kind = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host != nullptr) host->reports.emplace_back(name, kind);
@@ -255,7 +254,7 @@ uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
 [[gnu::force_align_arg_pointer]] int hostQuery(uint32_t context, ...) {
   va_list args;
   va_start(args, context);
-  uint32_t kind = word(&args);
+  uint32_t kind = nextWord(&args);
   va_end(args);
   TestHost* host = enter(context);
   if (host == nullptr || kind != 0) return 0;

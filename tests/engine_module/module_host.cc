@@ -7,8 +7,6 @@
 
 #include "archive_builder.h"
 
-std::string modulePath(const std::string& file) { return std::string(VEXOR_ENGINE_MODULE_DIR "/") + file; }
-
 EngineInitFunction moduleInit(PE_Lib* loader, uint32_t handle) {
   return reinterpret_cast<EngineInitFunction>(
       static_cast<uintptr_t>(loader->getProcAddress(handle, moduleInitName)));

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "hex_text.h"
+#include "module_path.h"
 #include "pe_loader.h"
 #include "standard_test_file.h"
 #include "test_host.h"
 
 const char* const moduleInitName = "VEXOR_InitDll";
-
-// A file of the build's engine directory.
-std::string modulePath(const std::string& file);
 
 // The initialiser of a loaded module, null when it has none.
 EngineInitFunction moduleInit(PE_Lib* loader, uint32_t handle);

@@ -21,11 +21,10 @@
 #include "engine_slots.h"
 #include "host_fixture.h"
 #include "hex_text.h"
+#include "module_path.h"
 #include "pe_loader.h"
 #include "standard_test_file.h"
 #include "virus_bases.h"
-
-inline std::string modulePath(const std::string& file) { return std::string(VEXOR_ENGINE_MODULE_DIR "/") + file; }
 
 class EngineTest : public HostTest {
  protected:

@@ -23,6 +23,7 @@
 #include "containers.h"
 #include "engine_interface.h"
 #include "engine_module.h"
+#include "service_word.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ void check(bool holds) {
   if (!holds) abort();
 }
 
-uint32_t word(va_list* args) { return va_arg(*args, uint32_t); }
-
 // Every service checks the context word first.
 void enter(uint32_t context) { check(context == hostContext); }
 
@@ -49,7 +48,7 @@ int alloc(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  uint32_t size = word(&args);
+  uint32_t size = nextWord(&args);
   va_end(args);
   void* block = calloc(1, size);
   if (block == nullptr) return -1;
@@ -61,7 +60,7 @@ int release(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  void* block = enginePointer<void>(word(&args));
+  void* block = enginePointer<void>(nextWord(&args));
   va_end(args);
   if (block != nullptr) --liveBlocks;
   free(block);
@@ -72,8 +71,8 @@ int openNamed(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  const char* name = enginePointer<const char>(word(&args));
-  uint32_t mode = word(&args);
+  const char* name = enginePointer<const char>(nextWord(&args));
+  uint32_t mode = nextWord(&args);
   va_end(args);
   int fd = open(name, mode == hostOpenRead ? O_RDONLY : mode == hostOpenWrite ? O_WRONLY : O_RDWR);
   if (fd != -1) ++openFiles;
@@ -84,7 +83,7 @@ int closeHandle(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
+  int fd = static_cast<int>(nextWord(&args));
   va_end(args);
   if (close(fd) != 0) return -1;
   --openFiles;
@@ -93,9 +92,9 @@ int closeHandle(uint32_t context, ...) {
 
 int transfer(uint32_t context, bool reading, va_list* args) {
   enter(context);
-  int fd = static_cast<int>(word(args));
-  void* buffer = enginePointer<void>(word(args));
-  uint32_t length = word(args);
+  int fd = static_cast<int>(nextWord(args));
+  void* buffer = enginePointer<void>(nextWord(args));
+  uint32_t length = nextWord(args);
   if (length > 0x7FFFFFFFu) length = 0x7FFFFFFFu;
   ssize_t n = reading ? read(fd, buffer, length) : write(fd, buffer, length);
   return n < 0 ? 0 : static_cast<int>(n);
@@ -121,8 +120,8 @@ int seekSet(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
-  uint32_t offset = word(&args);
+  int fd = static_cast<int>(nextWord(&args));
+  uint32_t offset = nextWord(&args);
   va_end(args);
   off_t at = lseek(fd, off_t(offset), SEEK_SET);
   return at < 0 ? -1 : static_cast<int>(static_cast<uint32_t>(at));
@@ -132,7 +131,7 @@ int fileLength(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  int fd = static_cast<int>(word(&args));
+  int fd = static_cast<int>(nextWord(&args));
   va_end(args);
   off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0 || end >= off_t(0xFFFFFFFFu) || lseek(fd, 0, SEEK_SET) != 0) return -1;
@@ -143,7 +142,7 @@ int unlinkNamed(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  const char* name = enginePointer<const char>(word(&args));
+  const char* name = enginePointer<const char>(nextWord(&args));
   va_end(args);
   return unlink(name) == 0 ? 0 : -1;
 }
@@ -152,7 +151,7 @@ int makeTemp(uint32_t context, ...) {
   enter(context);
   va_list args;
   va_start(args, context);
-  char* buffer = enginePointer<char>(word(&args));
+  char* buffer = enginePointer<char>(nextWord(&args));
   va_end(args);
   snprintf(buffer, hostTempPathSize, "%s/vxr%05u.tmp", tempDir, tempCounter++ % 100000);
   int fd = open(buffer, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW, 0600);

@@ -20,6 +20,7 @@
 #include "config_keys.h"
 #include "daemon_messages.h"
 #include "daemon_state.h"
+#include "dw_string_text.h"
 #include "entity.h"
 #include "host_services.h"
 #include "keyword_tables.h"
@@ -32,8 +33,6 @@
 #include "nesting.h"
 
 namespace {
-
-std::string bytesOf(const DwString& s) { return std::string(s.Data(), s.Length()); }
 
 struct Walk {
   uint8_t choice;
@@ -96,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!initialised) initialise();
   if (size < 1) return 0;
   const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-  DwMessage* message = DwMessage::NewMessage(DwString(input.data(), input.size()), nullptr);
+  DwMessage* message = DwMessage::NewMessage(dw(input), nullptr);
   if (message == nullptr) return 0;
   message->Parse();
   validateHeaders(message, "fuzz.eml");
@@ -110,24 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DwString text;
   if (state.changed & kMessageChanged) {
     if (composeRebuiltMessage(message, source, kLineEndsCrLf, text) != 0) abort();
-    std::string rebuilt = bytesOf(text);
+    std::string rebuilt = str(text);
     // With no line end in the input but CR LF, keeping its pieces is the
     // library's Compose in CR LF.
     DwString whole;
-    if (toCrLf(source, whole) == 0 && bytesOf(whole) == input && toCrLf(message->GetString(), whole) == 0 &&
-        bytesOf(whole) != rebuilt) {
+    if (toCrLf(source, whole) == 0 && str(whole) == input && toCrLf(message->GetString(), whole) == 0 &&
+        str(whole) != rebuilt) {
       abort();
     }
     if (state.deleted != 0 && rebuilt.find("has been infected and was deleted!") == std::string::npos) abort();
     // Only a CR of the input may stand in the LF form.
     if (composeRebuiltMessage(message, source, kLineEndsLf, text) != 0 ||
-        (input.find('\r') == std::string::npos && bytesOf(text).find('\r') != std::string::npos)) {
+        (input.find('\r') == std::string::npos && str(text).find('\r') != std::string::npos)) {
       abort();
     }
   } else if (!message->IsModified()) {
     // Nothing of the walk may mark a tree that it did not change.
     message->Compose();
-    if (bytesOf(message->GetString()) != input) abort();
+    if (str(message->GetString()) != input) abort();
   }
   mailReportLines.clear();
   delete message;

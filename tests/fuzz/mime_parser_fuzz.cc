@@ -15,6 +15,7 @@
 
 #include "address_list.h"
 #include "base64.h"
+#include "dw_string_text.h"
 #include "entity.h"
 #include "group.h"
 #include "keyword_tables.h"
@@ -29,8 +30,6 @@ struct Leaf {
   std::string body;
 };
 
-std::string bytesOf(const DwString& s) { return std::string(s.Data(), s.Length()); }
-
 // The recursion is bounded by the tree's nesting bound.
 void collectLeaves(DwEntity& entity, std::vector<Leaf>& leaves) {
   DwBody& body = entity.Body();
@@ -40,7 +39,7 @@ void collectLeaves(DwEntity& entity, std::vector<Leaf>& leaves) {
   }
   for (int i = 0; i < body.NumBodyParts(); ++i) collectLeaves(body.BodyPartAt(i), leaves);
   if (body.NumBodyParts() == 0)
-    leaves.push_back({&entity, bytesOf(entity.Headers().GetString()), bytesOf(body.GetString())});
+    leaves.push_back({&entity, str(entity.Headers().GetString()), str(body.GetString())});
 }
 
 // Every byte read lands here, so that no read can be optimised away.
@@ -168,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   message->Compose();
   std::vector<std::string> kept;
   for (const Leaf& leaf : leaves) {
-    check(bytesOf(leaf.entity->Headers().GetString()) == leaf.headers);
-    check(bytesOf(leaf.entity->Body().GetString()) == leaf.body);
+    check(str(leaf.entity->Headers().GetString()) == leaf.headers);
+    check(str(leaf.entity->Body().GetString()) == leaf.body);
     kept.push_back(leaf.headers + "\r\n" + leaf.body);
   }
   check(inOrder(message->GetString(), kept));
