@@ -209,8 +209,9 @@ void reapChildren() {
 }
 
 void checkHungChildren() {
-  const uint32_t limit = 2 * (socketTimeout + fileTimeout);
-  const uint32_t current = now();
+  // In 64 bits: huge timeouts must not wrap into a short limit.
+  const uint64_t limit = 2 * (uint64_t(socketTimeout) + fileTimeout);
+  const uint64_t current = now();
   for (uint32_t i = 0; i < childTableSize && childCount > 0; ++i) {
     ChildSlot* slot = &childrenTable[i];
     if (slot->pid > 0 && slot->busySince != 0 && slot->busySince + limit < current) {

@@ -111,6 +111,27 @@ TEST_F(FrameChildTable, TheWatchdogKillsOnlyChildrenBusyBeyondTheLimit) {
   EXPECT_EQ(lines().find(std::to_string(busy)), std::string::npos);
 }
 
+// Timeouts whose doubled sum does not fit in 32 bits never shrink the limit.
+TEST_F(FrameChildTable, HugeTimeoutsDoNotWrapTheWatchdogLimit) {
+  const struct {
+    uint32_t socket;
+    uint32_t file;
+  } cases[] = {{0x80000000u, 0}, {0x7FFFFFFFu, 0x7FFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  const uint32_t savedSocket = socketTimeout;
+  const uint32_t savedFile = fileTimeout;
+  for (const auto& c : cases) {
+    socketTimeout = c.socket;
+    fileTimeout = c.file;
+    const pid_t busy = enterChild(0, uint32_t(time(nullptr)) - 5);
+    checkHungChildren();
+    alarm(0);
+    EXPECT_EQ(childrenTable[0].pid, busy) << std::hex << c.socket << " " << c.file;
+    killChild(0);
+  }
+  socketTimeout = savedSocket;
+  fileTimeout = savedFile;
+}
+
 TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) {
   copyPath(busyFile, dir.path("busy").c_str());
   resolveBusyFile();
