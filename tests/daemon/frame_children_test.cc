@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include "frame_fixture.h"
 #include "listening_sockets.h"
 #include "log.h"
+#include "monotonic_clock.h"
+#include "preforked_children.h"
 #include "protocol.h"
 #include "scan_task.h"
 #include "text_utils.h"
@@ -66,6 +69,63 @@ TEST_F(FrameChildTable, KillChildReapsAndFreesTheSlot) {
   EXPECT_EQ(childrenTable[1].fdFromChild, -1);
   EXPECT_EQ(childCount, 0);
 }
+
+#ifdef __linux__
+// A killed child that cannot be collected yet (a debugger holds it: its
+// parent's wait returns only once the tracer lets it go) does not stop the
+// master; it keeps its slot until the reaper collects it, and a pre-forked
+// slot is not forked anew while it holds that child.
+TEST_F(FrameChildTable, KillChildDoesNotWaitForAChildHeldByATracer) {
+  const pid_t held = enterChild(1, 0);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t tracer = fork();
+  ASSERT_GE(tracer, 0);
+  if (tracer == 0) {
+    close(release[1]);
+    alarm(5);
+    const char seized = ptrace(PTRACE_SEIZE, held, nullptr, nullptr) == 0 ? 1 : 0;
+    if (write(ready[1], &seized, 1) != 1) _exit(1);
+    char byte;
+    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(release[0]);
+  close(ready[1]);
+  char seized = 0;
+  ASSERT_EQ(read(ready[0], &seized, 1), 1);
+  close(ready[0]);
+  if (!seized) {
+    close(release[1]);
+    waitpid(tracer, nullptr, 0);
+    GTEST_SKIP() << "ptrace is not permitted here";
+  }
+  const int64_t start = monotonicMs();
+  killChild(1);
+  EXPECT_LT(monotonicMs() - start, 3000);
+  EXPECT_EQ(childrenTable[1].pid, held);
+  EXPECT_EQ(childrenTable[1].busySince, 0u);
+  EXPECT_EQ(childrenTable[1].fdFromChild, -1);
+  EXPECT_EQ(childCount, 1);
+  replacingChildren = 1;
+  replaceChild(1);
+  replacingChildren = 0;
+  EXPECT_EQ(childrenTable[1].pid, held);
+  EXPECT_EQ(lines().find("Replacing"), std::string::npos) << lines();
+
+  close(release[1]);
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, held, &info, WEXITED | WNOWAIT), 0);
+  reapChildren();
+  EXPECT_TRUE(reaped(held));
+  EXPECT_EQ(childrenTable[1].pid, 0);
+  EXPECT_EQ(childCount, 0);
+  EXPECT_EQ(waitpid(tracer, nullptr, 0), tracer);
+}
+#endif
 
 TEST_F(FrameChildTable, KillChildOnAFreeSlotSendsNothing) {
   // A pid of 0 or -1 would reach this test's group or every process.
