@@ -210,9 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, MailRequests, ::testing::Values(false, true),
 
 class MailBackupAndDump : public MailRequests {
  protected:
-  std::string extraLines() override {
-    return "BackupFilesTo=" + backups_.root() + "\nDebugMail=Yes\nLogArchived=No\n";
-  }
+  std::string extraLines() override { return "BackupFilesTo=" + backups_.root() + "\n" + logLines(); }
+  virtual std::string logLines() { return "DebugMail=Yes\nLogArchived=No\n"; }
   TempDir backups_;
 };
 
@@ -240,12 +239,9 @@ TEST_P(MailBackupAndDump, TheReceivedMessageIsBackedUpAndItsTreeLogged) {
 INSTANTIATE_TEST_SUITE_P(Modes, MailBackupAndDump, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>&) { return "Fork"; });
 
-class MailLogLines : public MailRequests {
+class MailLogLines : public MailBackupAndDump {
  protected:
-  std::string extraLines() override {
-    return "BackupFilesTo=" + backups_.root() + "\nLogArchived=Yes\nLogProcessInfo=Yes\n";
-  }
-  TempDir backups_;
+  std::string logLines() override { return "LogArchived=Yes\nLogProcessInfo=Yes\n"; }
 };
 
 // The client's name for the message reaches the lines of the mail path (and
