@@ -16,6 +16,7 @@
 #include "daemon_events.h"
 #include "daemon_signals.h"
 #include "daemon_state.h"
+#include "file_io.h"
 #include "listening_sockets.h"
 #include "log.h"
 #include "memory.h"
@@ -30,6 +31,9 @@ namespace {
 enum {
   kMsgForkError = 125,
   kMsgChildKilled = 133,
+  // How long killChild waits for its child: 100 x 10 ms.
+  kKillWaitSteps = 100,
+  kKillWaitStepMs = 10,
 };
 
 // This process made its busy file and must remove it.
@@ -209,8 +213,9 @@ void reapChildren() {
 }
 
 void checkHungChildren() {
-  const uint32_t limit = 2 * (socketTimeout + fileTimeout);
-  const uint32_t current = now();
+  // In 64 bits: huge timeouts must not wrap into a short limit.
+  const uint64_t limit = 2 * (uint64_t(socketTimeout) + fileTimeout);
+  const uint64_t current = now();
   for (uint32_t i = 0; i < childTableSize && childCount > 0; ++i) {
     ChildSlot* slot = &childrenTable[i];
     if (slot->pid > 0 && slot->busySince != 0 && slot->busySince + limit < current) {
@@ -229,7 +234,14 @@ void killChild(uint32_t index) {
   slot->busySince = 0;
   if (slot->pid <= 0) return;
   kill(slot->pid, SIGKILL);
-  while (waitpid(slot->pid, nullptr, 0) < 0 && errno == EINTR) {
+  // A killed child is normally gone at once; one that cannot be collected
+  // yet (a debugger holds it, it sleeps in the kernel) must not stop the
+  // master: it keeps its slot, idle, until the reaper collects it.
+  for (uint32_t step = 0;; ++step) {
+    const pid_t ended = waitpid(slot->pid, nullptr, WNOHANG);
+    if (ended == slot->pid || (ended < 0 && errno != EINTR)) break;
+    if (step == kKillWaitSteps) return;
+    sleepMs(kKillWaitStepMs);
   }
   releaseSlot(slot);
 }

@@ -7,10 +7,12 @@
 // tear-down) belongs to the master; a child's copy means nothing. Nothing
 // here runs in a signal handler: the handlers only note that a child ended
 // or the alarm rang (daemon_events.h), and the loops call reapChildren and
-// checkHungChildren. A killed child is reaped at once with a blocking wait,
-// so a slot is only free when its process is gone and childCount always
-// counts live children. The master removes the busy file of every child it
-// reaps, so a child that crashed or was killed leaves none behind.
+// checkHungChildren. A killed child is waited for up to a second; one that
+// cannot be collected by then keeps its slot (idle, without pipes) until the
+// reaper collects it, so a slot is only free when its process is gone and
+// childCount always counts the children not yet collected. The master
+// removes the busy file of every child it reaps, so a child that crashed or
+// was killed leaves none behind.
 #ifndef VEXOR_DAEMON_CHILD_PROCESSES_H
 #define VEXOR_DAEMON_CHILD_PROCESSES_H
 
@@ -53,8 +55,9 @@ void reapChildren();
 // Kills (with its line) every child busy longer than 2 x (SocketTimeout +
 // FileTimeout) and arms the alarm again.
 void checkHungChildren();
-// SIGKILL to the slot's child (never to a pid of 0 or less), then a
-// blocking wait for it; the slot is cleared and counted free.
+// SIGKILL to the slot's child (never to a pid of 0 or less) and its pipes
+// closed; once the child is collected (within a second) the slot is
+// cleared and counted free, otherwise it keeps the pid for reapChildren.
 void killChild(uint32_t index);
 
 // BusyFile made absolute, once per start-up (the master's, before any

@@ -14,6 +14,7 @@
 #include "keyword_tables.h"
 #include "list.h"
 #include "mail_parts.h"
+#include "mail_scan.h"
 #include "memory.h"
 #include "message_output.h"
 #include "message_table.h"
@@ -556,7 +557,8 @@ int rejectByCondition(FilterConditionList* list, const char* name) {
   char tag[kProcessTagSize] = "";
   formatProcessTag(tag);
   const char* reason = list->lastReason != nullptr ? list->lastReason : "";
-  printMessage("%s%s%s", tag, name, coreMessage(kMsgRejectedByCondition));
+  printTaggedName(tag, name);
+  printMessage("%s", coreMessage(kMsgRejectedByCondition));
   printMessage(" {%s}", reason);
   endMessage(0);
   setRejectReason(copyText(reason, strlen(reason)));
@@ -573,7 +575,7 @@ int checkMissingHeaders(DwHeaders& headers, const char* name) {
     if (headers.HasField(header)) continue;
     char tag[kProcessTagSize] = "";
     formatProcessTag(tag);
-    printMessage("%s%s", tag, name);
+    printTaggedName(tag, name);
     printMessage(coreMessage(kMsgRejectedMissing), header);
     endMessage(0);
     setRejectReason(copyText(reason.Data(), reason.Length()));

@@ -16,6 +16,7 @@
 #include "mail_parts.h"
 #include "message_output.h"
 #include "message_table.h"
+#include "scan_helpers.h"
 #include "text_builder.h"
 #include "text_utils.h"
 
@@ -285,7 +286,9 @@ int backupMailFile(const char* path, const DwString& received) {
     if (fd != -1) ok = putFileInPlace(fd, tempPath, backupPath, writeText(fd, received));
   }
   if (ok) {
-    printMessage("%s '%s'", messageTable[144], backupPath);
+    // The file takes its name from the client's.
+    char recoded[kMessageFormatSize];
+    printMessage("%s '%s'", messageTable[144], printableName(backupPath, recoded));
   } else {
     printMessage("%s", messageTable[134]);
   }

@@ -250,13 +250,6 @@ int walkEntity(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task,
 
 void onMailAlarmSignal(int signal) { onMailAlarm(signal); }
 
-// The tag and the client's name for the message, its control bytes
-// recoded as every object name is.
-void printTaggedName(const char* tag, const char* name) {
-  printMessage("%s", tag);
-  printObjectName(name);
-}
-
 // Copies the name to the heap: the request's name may be an in-memory
 // file's, which goes with the in-memory files after every part.
 char* copyName(const char* name) {
@@ -324,6 +317,11 @@ void finishMailScan(ScanTask* task) {
 }
 
 }  // namespace
+
+void printTaggedName(const char* tag, const char* name) {
+  char recoded[kMessageFormatSize];
+  printMessage("%s%s", tag, printableName(name, recoded));
+}
 
 void onMailAlarm(int signal) {
   if (signal != SIGALRM) return;

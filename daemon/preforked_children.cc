@@ -219,8 +219,10 @@ int watchChildren(int processResults) {
   if (processStopFlag || !processResults) return 0;
   for (uint32_t i = 0; i < childTableSize; ++i) {
     ChildSlot* slot = &childrenTable[i];
+    // A slot without pipes is free, or holds a killed child that the
+    // reaper has yet to collect: that one is replaced once it is free.
     if (slot->fdFromChild < 0) {
-      replaceChild(i);
+      if (slot->pid <= 0) replaceChild(i);
       continue;
     }
     // A pipe made during this round has no events yet.
@@ -258,6 +260,7 @@ int watchChildren(int processResults) {
 void replaceChild(uint32_t index) {
   if (!replacingChildren || index >= childTableSize) return;
   killChild(index);
+  if (childrenTable[index].pid > 0) return;
   printMessage("Replacing dead child with new one...");
   endMessage(0);
   if (runPreforkedChild(&childrenTable[index]) != 0) kill(getpid(), SIGTERM);

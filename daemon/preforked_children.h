@@ -48,7 +48,8 @@ int serveInPrefork(SocketBase* connection);
 // (daemon_events.h). 1 to go on; 0 when the stop flag is set or results were not to
 // be processed (while the master waits for its children to end).
 int watchChildren(int processResults);
-// Kills the slot's child (if any) and, while replacing, forks a new one.
+// Kills the slot's child (if any) and, while replacing, forks a new one
+// once the slot is free (a killed child not yet collected keeps it).
 void replaceChild(uint32_t index);
 // The signal to every child in the table; idle ones are marked busy now, so
 // the watchdog kills those that do not end within its limit.

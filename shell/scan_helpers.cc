@@ -29,10 +29,8 @@ TypeRefusal refusalFor(mode_t mode) {
   return {kMsgNotRegularFile, kSkipNotRegular};
 }
 
-// The name as object lines show it: itself, or, with RecodeNonprintable on
-// and a character in it that is not printable, its recoded copy in recoded
-// (kMessageFormatSize bytes: one formatting call's worth; a longer name is
-// cut, as the line would be).
+}  // namespace
+
 const char* printableName(const char* name, char* recoded) {
   bool clean = true;
   for (const char* c = name; *c != '\0' && clean; ++c) clean = isprint(static_cast<unsigned char>(*c)) != 0;
@@ -54,8 +52,6 @@ const char* printableName(const char* name, char* recoded) {
   recoded[length] = '\0';
   return recoded;
 }
-
-}  // namespace
 
 int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* flags) {
   if (flags != nullptr) *flags = 0;

@@ -17,7 +17,13 @@
 // cannot be looked up, 0x400 for a link, 0x800 for anything not regular. *size, when it is 0, takes the file's size.
 int checkPathBeforeScan(const char* path, uint32_t* size, int quiet, uint32_t* flags);
 
-// Adds the name to the current output line; with RecodeNonprintable on,
+// The name as object lines show it: itself, or, with RecodeNonprintable on
+// and a character in it that is not printable, its copy recoded as
+// printObjectName says into recoded (kMessageFormatSize bytes: one
+// formatting call's worth; a longer name is cut, as the line would be).
+const char* printableName(const char* name, char* recoded);
+
+// Starts the current output line with the name; with RecodeNonprintable on,
 // every character that is not printable in the start-up locale is replaced
 // by RecodeChar, or written as '=' and two hex digits with RecodeMode
 // QuotedPrintable.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "daemon_runner.h"
+#include "process_info.h"
 #include "scan_request.h"
 
 namespace {
@@ -122,6 +124,40 @@ TEST_F(ConditionsMail, RejectionsAndTheirReasons) {
   ASSERT_TRUE(reply.complete);
   EXPECT_EQ(reply.result & ScanResultCode::Rejected, 0u);
   EXPECT_EQ(reply.reason, "(none)");
+}
+
+// The rejection lines carry the client's name for the message: its line
+// breaks are recoded, so the name cannot start a line of its own in the
+// log or in the report lines.
+TEST_F(ConditionsMail, RejectionLinesCannotBeForgedByTheName) {
+  const uint32_t options = ScanOption::MailMode | ScanOption::ApplyConditions | ScanOption::ReturnRejectReason |
+                           ScanOption::ReturnReportLines;
+  const struct {
+    const char* rule;
+    std::string message;
+  } cases[] = {
+      {"reject condition", mail("From: a@example\r\n")},
+      {"MissingHeader", mail("Subject: hello\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string forged = std::string("Sat Dec 19 10:00:00 2026 FORGED ") + c.rule;
+    Exchange done = exchange(runner_->endpoint(), wire::scanRequest(options, "msg\n" + forged, c.message), 30000);
+    ReplyReader reader(done.reply.bytes);
+    uint32_t result = 0;
+    std::string reason;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(done.sent && reader.readWord(&result) && reader.readString(&reason) && reader.readList(&lines));
+    EXPECT_TRUE(result & ScanResultCode::Rejected) << std::hex << result;
+    bool named = false;
+    for (const std::string& line : lines) {
+      named = named || line.find(forged) != std::string::npos;
+      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(waitFor([&] { return runner_->log().find(forged) != std::string::npos; }, 5000));
+    EXPECT_EQ(runner_->log().find("\n" + forged), std::string::npos) << runner_->log();
+  }
 }
 
 // The condition that does not compile is an invalid INI line of the

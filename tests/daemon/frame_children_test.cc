@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/ptrace.h>
+#endif
 
 #include "child_processes.h"
 #include "config_keys.h"
@@ -16,6 +19,8 @@
 #include "frame_fixture.h"
 #include "listening_sockets.h"
 #include "log.h"
+#include "monotonic_clock.h"
+#include "preforked_children.h"
 #include "protocol.h"
 #include "scan_task.h"
 #include "text_utils.h"
@@ -67,6 +72,63 @@ TEST_F(FrameChildTable, KillChildReapsAndFreesTheSlot) {
   EXPECT_EQ(childCount, 0);
 }
 
+#ifdef __linux__
+// A killed child that cannot be collected yet (a debugger holds it: its
+// parent's wait returns only once the tracer lets it go) does not stop the
+// master; it keeps its slot until the reaper collects it, and a pre-forked
+// slot is not forked anew while it holds that child.
+TEST_F(FrameChildTable, KillChildDoesNotWaitForAChildHeldByATracer) {
+  const pid_t held = enterChild(1, 0);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t tracer = fork();
+  ASSERT_GE(tracer, 0);
+  if (tracer == 0) {
+    close(release[1]);
+    alarm(5);
+    const char seized = ptrace(PTRACE_SEIZE, held, nullptr, nullptr) == 0 ? 1 : 0;
+    if (write(ready[1], &seized, 1) != 1) _exit(1);
+    char byte;
+    while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(release[0]);
+  close(ready[1]);
+  char seized = 0;
+  ASSERT_EQ(read(ready[0], &seized, 1), 1);
+  close(ready[0]);
+  if (!seized) {
+    close(release[1]);
+    waitpid(tracer, nullptr, 0);
+    GTEST_SKIP() << "ptrace is not permitted here";
+  }
+  const int64_t start = monotonicMs();
+  killChild(1);
+  EXPECT_LT(monotonicMs() - start, 3000);
+  EXPECT_EQ(childrenTable[1].pid, held);
+  EXPECT_EQ(childrenTable[1].busySince, 0u);
+  EXPECT_EQ(childrenTable[1].fdFromChild, -1);
+  EXPECT_EQ(childCount, 1);
+  replacingChildren = 1;
+  replaceChild(1);
+  replacingChildren = 0;
+  EXPECT_EQ(childrenTable[1].pid, held);
+  EXPECT_EQ(lines().find("Replacing"), std::string::npos) << lines();
+
+  close(release[1]);
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, held, &info, WEXITED | WNOWAIT), 0);
+  reapChildren();
+  EXPECT_TRUE(reaped(held));
+  EXPECT_EQ(childrenTable[1].pid, 0);
+  EXPECT_EQ(childCount, 0);
+  EXPECT_EQ(waitpid(tracer, nullptr, 0), tracer);
+}
+#endif
+
 TEST_F(FrameChildTable, KillChildOnAFreeSlotSendsNothing) {
   // A pid of 0 or -1 would reach this test's group or every process.
   childrenTable[0].busySince = uint32_t(time(nullptr));
@@ -109,6 +171,27 @@ TEST_F(FrameChildTable, TheWatchdogKillsOnlyChildrenBusyBeyondTheLimit) {
   EXPECT_NE(lines().find("Child with pid " + std::to_string(hung) + " died, SIGKILL was sent!"), std::string::npos)
       << lines();
   EXPECT_EQ(lines().find(std::to_string(busy)), std::string::npos);
+}
+
+// Timeouts whose doubled sum does not fit in 32 bits never shrink the limit.
+TEST_F(FrameChildTable, HugeTimeoutsDoNotWrapTheWatchdogLimit) {
+  const struct {
+    uint32_t socket;
+    uint32_t file;
+  } cases[] = {{0x80000000u, 0}, {0x7FFFFFFFu, 0x7FFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  const uint32_t savedSocket = socketTimeout;
+  const uint32_t savedFile = fileTimeout;
+  for (const auto& c : cases) {
+    socketTimeout = c.socket;
+    fileTimeout = c.file;
+    const pid_t busy = enterChild(0, uint32_t(time(nullptr)) - 5);
+    checkHungChildren();
+    alarm(0);
+    EXPECT_EQ(childrenTable[0].pid, busy) << std::hex << c.socket << " " << c.file;
+    killChild(0);
+  }
+  socketTimeout = savedSocket;
+  fileTimeout = savedFile;
 }
 
 TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) {

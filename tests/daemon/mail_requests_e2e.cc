@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "daemon_runner.h"
 #include "mail_corpus.h"
 #include "mail_reply.h"
+#include "process_info.h"
 #include "protocol_client.h"
 #include "scan_request.h"
 
@@ -208,9 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, MailRequests, ::testing::Values(false, true),
 
 class MailBackupAndDump : public MailRequests {
  protected:
-  std::string extraLines() override {
-    return "BackupFilesTo=" + backups_.root() + "\nDebugMail=Yes\nLogArchived=No\n";
-  }
+  std::string extraLines() override { return "BackupFilesTo=" + backups_.root() + "\n" + logLines(); }
+  virtual std::string logLines() { return "DebugMail=Yes\nLogArchived=No\n"; }
   TempDir backups_;
 };
 
@@ -236,6 +237,40 @@ TEST_P(MailBackupAndDump, TheReceivedMessageIsBackedUpAndItsTreeLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MailBackupAndDump, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Fork"; });
+
+class MailLogLines : public MailBackupAndDump {
+ protected:
+  std::string logLines() override { return "LogArchived=Yes\nLogProcessInfo=Yes\n"; }
+};
+
+// The client's name for the message reaches the lines of the mail path (and
+// the backup's name) with its line breaks recoded and behind the process
+// tag: it cannot start a line of its own in the log or the report lines.
+TEST_P(MailLogLines, TheNameCannotForgeALine) {
+  const std::string forged = "Sat Dec 19 10:00:00 2026 FORGED";
+  const std::string text = corpusMessage("multipart.eml");
+  const uint32_t options = ScanOption::MailMode | ScanOption::DeleteInfected | ScanOption::ReturnReportLines;
+  Exchange done = exchange(daemon_.endpoint(), wire::scanRequest(options, "queue/msg\n" + forged, text), 30000);
+  ReplyReader reader(done.reply.bytes);
+  uint32_t result = 0;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(done.sent && reader.readWord(&result) && reader.readList(&lines));
+  EXPECT_TRUE(result & ScanResultCode::Deleted) << std::hex << result;
+  std::string all;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    all += line;
+  }
+  const std::regex archived("\\[[0-9]+\\] queue/msg." + forged + " - archive MAIL\n");
+  const std::regex backup("Backup copy created in '" + backups_.root() + "/msg." + forged + "\\.[0-9]+'\n");
+  EXPECT_TRUE(std::regex_search(all, archived)) << all;
+  EXPECT_TRUE(std::regex_search(all, backup)) << all;
+  ASSERT_TRUE(waitFor([&] { return std::regex_search(daemon_.log(), backup); }, 5000)) << daemon_.log();
+  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos) << daemon_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MailLogLines, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>&) { return "Fork"; });
 
 }  // namespace
