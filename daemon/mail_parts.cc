@@ -14,6 +14,7 @@
 #include "message_output.h"
 #include "message_table.h"
 #include "quoted_printable.h"
+#include "scan_helpers.h"
 #include "scan_task.h"
 #include "uuencode.h"
 
@@ -292,9 +293,9 @@ int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dro
   }
 }
 
-const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
+const char* scanBodyPart(DwHeaders& headers, const DwString& decoded, const char* messageName, ScanTask* task,
                          uint32_t* partResult) {
-  if (body.IsEmpty()) return "";
+  if (decoded.IsEmpty()) return "";
   char name[kPartNameSize];
   formatPartName(headers, messageName, name);
   int type = 0;
@@ -303,7 +304,8 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   if (type == kTypeMessage && subtype == kSubtypePartial) {
     char tag[kProcessTagSize] = "";
     formatProcessTag(tag);
-    printMessage("%s%s %s", tag, name, programMessage(141));
+    printTaggedName(tag, name);
+    printMessage(" %s", programMessage(141));
     endMessage(0);
     *partResult = kPartSkipped;
     task->countSkipped();
@@ -311,7 +313,12 @@ const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* m
   }
   // An HTML part goes to the engine whole: what stands before its first tag
   // is shown by a mail reader as much as the rest.
-  return scanBytes(DwString(), decodedBody(headers, body), name, task, partResult);
+  return scanBytes(DwString(), decoded, name, task, partResult);
+}
+
+void printTaggedName(const char* tag, const char* name) {
+  char recoded[kMessageFormatSize];
+  printMessage("%s%s", tag, printableName(name, recoded));
 }
 
 int partTransferEncoding(DwHeaders& headers) {

@@ -97,8 +97,12 @@ bool holdsUuencodeBegin(const DwString& text);
 // may be infected); *partResult receives the scan result and is left alone
 // when nothing was scanned, apart from 0x1000 for a skipped partial
 // message.
-const char* scanBodyPart(DwHeaders& headers, const DwString& body, const char* messageName, ScanTask* task,
+const char* scanBodyPart(DwHeaders& headers, const DwString& decoded, const char* messageName, ScanTask* task,
                          uint32_t* partResult);
+
+// Adds the tag and a name the client chose to the current line, the name's
+// control bytes recoded as in every object line.
+void printTaggedName(const char* tag, const char* name);
 
 // The header put in front of bytes that the library could not read, which
 // makes them a mail object of that shape for the engine.

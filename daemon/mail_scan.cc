@@ -19,7 +19,6 @@
 #include "message_output.h"
 #include "message_table.h"
 #include "nesting.h"
-#include "scan_helpers.h"
 #include "scan_request.h"
 #include "scan_task.h"
 #include "scan_thread.h"
@@ -131,12 +130,12 @@ uint32_t scanEntityBytes(int* changed, uint32_t* result, DwEntity* entity, ScanT
 // A text leaf that the plain scan found clean but that holds the block of
 // a uuencoded file, which a mail reader shows as an attachment: its decoded
 // text again as a mail text body, in which the engine finds the block.
-uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
+uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name,
+                            const DwString& text) {
   int type = 0;
   int subtype = 0;
   entityMediaType(*entity, &type, &subtype);
   if (type != kTypeText) return 0;
-  DwString text = decodedBody(entity->Headers(), entity->Body().GetString());
   if (!holdsUuencodeBegin(text)) return 0;
   return scanEntityBytes(changed, result, entity, task, name, opaqueWrapper(kOpaqueText, text), text, kCuredDecoded);
 }
@@ -144,12 +143,13 @@ uint32_t scanInlineUuencode(int* changed, uint32_t* result, DwEntity* entity, Sc
 // A leaf: its body decoded and scanned, the entity changed as the scan says.
 uint32_t scanLeaf(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name) {
   uint32_t partResult = 0;
-  const char* file = scanBodyPart(entity->Headers(), entity->Body().GetString(), name, task, &partResult);
+  const DwString decoded = decodedBody(entity->Headers(), entity->Body().GetString());
+  const char* file = scanBodyPart(entity->Headers(), decoded, name, task, &partResult);
   DwString cured;
   bool haveCured = endPartScan(partResult, file, 0, result, cured);
   applyPartResult(partResult, changed, entity, haveCured ? &cured : nullptr);
   if (partResult != 0) return partResult;
-  return scanInlineUuencode(changed, result, entity, task, name);
+  return scanInlineUuencode(changed, result, entity, task, name, decoded);
 }
 
 // The body of an entity that the library could not read as a mail reader
@@ -318,11 +318,6 @@ void finishMailScan(ScanTask* task) {
 
 }  // namespace
 
-void printTaggedName(const char* tag, const char* name) {
-  char recoded[kMessageFormatSize];
-  printMessage("%s%s", tag, printableName(name, recoded));
-}
-
 void onMailAlarm(int signal) {
   if (signal != SIGALRM) return;
   ScanTask* task = currentMailTask;
@@ -452,7 +447,7 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
   }
   if (type == kTypeMessage && subtype == kSubtypePartial) {
     printTaggedName(tag, name);
-    printMessage(" %s", messageTable[141]);
+    printMessage(" %s", programMessage(141));
     endMessage(0);
     task->countSkipped();
     sendMailReply(descriptor, budget, task, nullptr);

@@ -51,10 +51,6 @@ void restoreMainSettings();
 // the changes and scan results of every part.
 int scanMultipart(int* changed, uint32_t* result, DwEntity* entity, ScanTask* task, const char* name);
 
-// Adds the tag and the client's name for the message to the current line,
-// the name's control bytes recoded as in every object line.
-void printTaggedName(const char* tag, const char* name);
-
 // The SIGALRM handler of the walk.
 void onMailAlarm(int signal);
 

@@ -182,15 +182,13 @@ int forkAllChildren() {
   return 0;
 }
 
-int serveInPrefork(SocketBase* connection) {
-  processId = getpid();
+void serveInPrefork(SocketBase* connection) {
   if (writeCode(kRequestStarted) != kWriteDone) {
     printMessage("%d: can not write data (1) to parent pipe, exiting!", processId);
     endMessage(0);
     childStopFlag = 1;
-    return 0;
+    return;
   }
-  setpriority(PRIO_PROCESS, 0, scanPriority);
   createBusyFile();
   requestInProgress = 1;
   noteClientAddress(connection);
@@ -203,12 +201,10 @@ int serveInPrefork(SocketBase* connection) {
     printMessage("%d: can not write data (2) to parent pipe, exiting!", processId);
     endMessage(0);
     childStopFlag = 1;
-    return 0;
   }
-  return 1;
 }
 
-int watchChildren(int processResults) {
+void watchChildren() {
   // Entry i belongs to slot i (a negative descriptor is ignored by poll);
   // the wake pipe comes last.
   for (uint32_t i = 0; i < childTableSize; ++i)
@@ -216,7 +212,7 @@ int watchChildren(int processResults) {
   childPollArray[childTableSize] = {wakePipeFd(), POLLIN, 0};
   const int ready = poll(childPollArray, childTableSize + 1, watchPeriodMs());
   handleMasterEvents();
-  if (processStopFlag || !processResults) return 0;
+  if (processStopFlag) return;
   for (uint32_t i = 0; i < childTableSize; ++i) {
     ChildSlot* slot = &childrenTable[i];
     // A slot without pipes is free, or holds a killed child that the
@@ -234,7 +230,7 @@ int watchChildren(int processResults) {
       if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
         // A stop or reload that came during the round cut the read: the
         // child is not at fault, and the stop ends it after its request.
-        if (processStopFlag) return 0;
+        if (processStopFlag) return;
         printMessage(coreMessage(kMsgNotResponding), slot->pid);
         endMessage(0);
         replaceChild(i);
@@ -245,7 +241,6 @@ int watchChildren(int processResults) {
       } else {
         printMessage(coreMessage(kMsgUnexpectedCode), int(code), slot->pid);
         endMessage(0);
-        killChild(i);
         replaceChild(i);
       }
     } else if (events & (POLLHUP | POLLERR)) {
@@ -254,7 +249,6 @@ int watchChildren(int processResults) {
       replaceChild(i);
     }
   }
-  return 1;
 }
 
 void replaceChild(uint32_t index) {

@@ -41,13 +41,13 @@ int runPreforkedChild(ChildSlot* slot);
 // A child for every slot: 0, or -1 at the first failure.
 int forkAllChildren();
 // In a pre-forked child: one request on the connection between its two
-// pipe codes; the connection is closed before the second. 1 after the
-// request, 0 when the pipe failed.
-int serveInPrefork(SocketBase* connection);
+// pipe codes; the connection is closed before the second. A failed pipe
+// sets the child's stop flag.
+void serveInPrefork(SocketBase* connection);
 // One round of the master's watch, up to the watch period
-// (daemon_events.h). 1 to go on; 0 when the stop flag is set or results were not to
-// be processed (while the master waits for its children to end).
-int watchChildren(int processResults);
+// (daemon_events.h): the children's codes read, dead, stuck or failing
+// children replaced.
+void watchChildren();
 // Kills the slot's child (if any) and, while replacing, forks a new one
 // once the slot is free (a killed child not yet collected keeps it).
 void replaceChild(uint32_t index);

@@ -108,7 +108,7 @@ int serveInPreforkMode() {
     processStopFlag = 1;
     reloadFlag = 0;
   }
-  while (!processStopFlag) watchChildren(1);
+  while (!processStopFlag) watchChildren();
   replacingChildren = 0;
   signalChildren(SIGUSR1);
   waitForChildren(false);

@@ -395,7 +395,8 @@ int ScannerScanTask::walkDirectory(const char* dirPath, uint32_t depth) {
 void ScannerScanTask::reportNotOpened(const char* p, int error) {
   beginMessage(0);
   printObjectName(p);
-  printMessage(programMessage(kMsgCannotOpenFile), p, strerror(error));
+  char recoded[kMessageFormatSize];
+  printMessage(programMessage(kMsgCannotOpenFile), printableName(p, recoded), strerror(error));
   endMessage(0);
   if (error == ENAMETOOLONG) {
     countSkipped();

@@ -148,9 +148,7 @@ int ScanTask::isFileToScan(const char* name, uint32_t size, const uint8_t* heade
   if (ScanThreadBase::isFileToScan(name, size, header, headerLength)) return 1;
   if (nestingDepth != 0) {
     // An entry is named as every entry line names it: behind its containers.
-    pathStack.addString(name);
-    printObjectPath();
-    pathStack.removeLast();
+    printEntryPath(name);
     printMessage(" %s", coreMessage(kMsgUnknownFileType));
   } else {
     beginMessage(0);
@@ -648,9 +646,7 @@ bool ScanTask::scanEntry(uint32_t* result, ContainerEntry* item, EngineSlot* slo
     countSkipped();
     return false;
   }
-  pathStack.addString(item->name);
-  printObjectPath();
-  pathStack.removeLast();
+  printEntryPath(item->name);
   if (size > maxFileSizeToExtract) {
     printMessage(" - %s", coreMessage(kMsgFileTooLarge));
     endMessage(0);
@@ -759,6 +755,12 @@ EngineSlot* ScanTask::takeEngineSlot() {
     if (stopped) return nullptr;
     if (EngineSlot* slot = ::takeEngineSlot()) return slot;
   }
+}
+
+void ScanTask::printEntryPath(const char* name) {
+  pathStack.addString(name);
+  printObjectPath();
+  pathStack.removeLast();
 }
 
 void ScanTask::printObjectPath() {

@@ -230,6 +230,8 @@ class ScanTask : public ScanThread, public HostTaskContext {
   uint32_t scanPasses(const char* name, uint32_t size, int named, uint32_t* last);
   uint32_t scanObjectAsContainer(uint32_t result, const char* name, EngineSlot* slot, uint32_t countedBytes);
   void endObject(EngineSlot* slot, uint32_t result);
+  // Starts an entry's line: its name behind its containers.
+  void printEntryPath(const char* name);
   // The entries of an opened container, into *result.
   void walkEntries(uint32_t* result, ContainerEntry* item, EngineSlot* slot);
   // One entry the engine could give: its limits, then its scan. False when

@@ -84,8 +84,8 @@ class ActionRaceTest : public ScanTaskTest {
 TEST_F(ActionRaceTest, NothingOutsideTheTreeChanges) {
   const std::set<std::string> before = outsideNames();
   const uint32_t actions[] = {ActionBits::Delete, ActionBits::Rename, ActionBits::Move};
-  int acted = 0;
   for (uint32_t action : actions) {
+    int acted = 0;
     for (int run = 0; run < kRunsPerAction; ++run) {
       newTask();
       task->settings.infectedAction = action;
@@ -116,9 +116,9 @@ TEST_F(ActionRaceTest, NothingOutsideTheTreeChanges) {
       }
       unlink(treePath("sub/virus.#om").c_str());
     }
+    // The race leaves room for every action: some runs still act.
+    EXPECT_GT(acted, 0) << action;
   }
-  // The race leaves room for the actions: most runs still act.
-  EXPECT_GT(acted, 0);
 }
 
 }  // namespace

@@ -309,11 +309,14 @@ TEST_F(DirSearchTest, ReasonsAndIdentities) {
   ASSERT_EQ(lstat(dir_.path("link").c_str(), &link), 0);
   intptr_t handle = findFirstFile((dir_.root() + "/[lt]*").c_str(), &search);
   ASSERT_NE(handle, kNoSearch);
+  int seen = 0;
   do {
+    ++seen;
     EXPECT_TRUE(isSameFile(searchDirectoryIdentity(search), identityOf(directory)));
     const bool isLink = std::string(foundEntryName(search)) == "link";
     EXPECT_TRUE(isSameFile(foundEntryIdentity(search), identityOf(isLink ? link : file)));
   } while (findNextFile(handle, search) == 0);
+  EXPECT_EQ(seen, 2) << "the link and its target";
   EXPECT_FALSE(isSameFile(FileIdentity(), FileIdentity()));
 }
 

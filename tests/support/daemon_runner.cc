@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "monotonic_clock.h"
+#include "process_info.h"
 
 namespace {
 
@@ -280,13 +281,7 @@ std::string DaemonRunner::output() const { return readWholeFile(dir_.path("outpu
 std::string DaemonRunner::log() const { return readWholeFile(logPath()); }
 
 bool DaemonRunner::sessionGone() const {
-  if (pid_ <= 0) return true;
-  const int64_t deadline = monotonicMs() + 5000;
-  while (!(kill(-pid_, 0) != 0 && errno == ESRCH)) {
-    if (monotonicMs() >= deadline) return false;
-    pauseMs(kRetryPauseMs);
-  }
-  return true;
+  return pid_ <= 0 || waitFor([&] { return kill(-pid_, 0) != 0 && errno == ESRCH; }, 5000, kRetryPauseMs);
 }
 
 std::string DaemonRunner::sanitizerReports() const {
