@@ -193,10 +193,11 @@ void serveInPrefork(SocketBase* connection) {
   requestInProgress = 1;
   noteClientAddress(connection);
   dispatchCommand(connection->fd());
-  // The client sees the end of its reply before the master hears of it.
-  connection->close(0, 0);
+  // The busy file goes before the client sees the end of its reply, and the
+  // client sees that before the master hears of it.
   removeOwnBusyFile();
   requestInProgress = 0;
+  connection->close(0, 0);
   if (writeCode(kRequestFinished) != kWriteDone) {
     printMessage("%d: can not write data (2) to parent pipe, exiting!", processId);
     endMessage(0);
