@@ -22,18 +22,21 @@ TEST(CommitFailure, EveryAllocationFailingKeepsThePreviousTables) {
   ASSERT_EQ(host.loadBases({old}), 1);
   ASSERT_EQ(host.loadBase(next), 4);
   int failures = 0;
-  for (int allowed = 0;; ++allowed) {
+  int answer = -1;
+  // Bounded so that a commit failing with another code ends the test.
+  for (int allowed = 0; allowed < 10000; ++allowed) {
     int blocks = host.liveBlocks;
     host.allocationsLeft = allowed;
-    int answer = host.call(engineCommitBases);
+    answer = host.call(engineCommitBases);
     host.allocationsLeft = -1;
     if (answer == 5) break;
     ++failures;
-    EXPECT_EQ(answer, -1) << allowed;
+    ASSERT_EQ(answer, -1) << allowed;
     EXPECT_EQ(host.liveBlocks, blocks) << "blocks left behind after " << allowed;
     EXPECT_EQ(host.scanFile(sample), scanInfected) << allowed;
     EXPECT_EQ(host.reportedNames(), std::vector<std::string>{"Old.Long"}) << allowed;
   }
+  ASSERT_EQ(answer, 5);
   EXPECT_GE(failures, 10);
   EXPECT_EQ(host.scanFile(sample), scanInfected);
   EXPECT_EQ(host.reportedNames(),
