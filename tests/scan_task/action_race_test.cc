@@ -1,9 +1,8 @@
 // Actions against a racing swapper: while the task scans and acts on an
 // infected object, another thread keeps swapping a directory of its path
-// for a link to a directory outside the tree (made by another user where
-// the test may change a link's owner) and the object itself for a link to
-// a file outside. Over many runs nothing outside the tree may change, and
-// the quarantine never holds anything but the object.
+// for another user's link to a directory outside the tree, and the object
+// itself for a link to a file outside. Over many runs nothing outside the
+// tree may change, and the quarantine never holds anything but the object.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +30,8 @@ class ActionRaceTest : public ScanTaskTest {
     dir_.makeDir("quarantine");
     victim_ = dir_.writeFile("outside/virus.com", outsideData());
     object_ = treePath("sub/virus.com");
-    // Whether a link can be given to another user: only then is the link
-    // the swapper plants one that this process must not follow.
+    // Whether a link can be given to another user: only such a link is one
+    // the swapper plants that this process must not follow.
     std::string probe = treePath("probe");
     foreignLinks_ = symlink("x", probe.c_str()) == 0 && lchown(probe.c_str(), 4242, 4242) == 0;
     unlink(probe.c_str());
@@ -47,7 +46,7 @@ class ActionRaceTest : public ScanTaskTest {
     const std::string sub = treePath("sub");
     const std::string aside = treePath("aside");
     const std::string planted = treePath("planted");
-    if (foreignLinks_ && rename(sub.c_str(), aside.c_str()) == 0) {
+    if (rename(sub.c_str(), aside.c_str()) == 0) {
       if (symlink(dir_.path("outside").c_str(), planted.c_str()) == 0) {
         lchown(planted.c_str(), 4242, 4242);
         rename(planted.c_str(), sub.c_str());
@@ -82,6 +81,7 @@ class ActionRaceTest : public ScanTaskTest {
 };
 
 TEST_F(ActionRaceTest, NothingOutsideTheTreeChanges) {
+  if (!foreignLinks_) GTEST_SKIP() << "links cannot be given to another user here: the directory swap cannot run";
   const std::set<std::string> before = outsideNames();
   const uint32_t actions[] = {ActionBits::Delete, ActionBits::Rename, ActionBits::Move};
   for (uint32_t action : actions) {

@@ -178,14 +178,14 @@ TEST_F(ObjectPlaceTest, DiskFileServicesOfTheActiveObjectGoThroughItsPlace) {
 
 // The directories of the path are only looked through: one that may be
 // searched but not listed (as home and spool directories often are) is on
-// the way all the same. Checked as a user other than the superuser, whose
-// permissions would hide the fault.
+// the way all the same. Neither owner nor others may list them, and the
+// superuser, whose permissions would hide the fault, checks as another user.
 TEST_F(ObjectPlaceTest, DirectoriesThatMayOnlyBeSearched) {
   const uid_t nobody = 65534;
   ASSERT_EQ(chmod(object_.c_str(), 0644), 0);
-  ASSERT_EQ(chmod(dir_.path("tree/sub").c_str(), 0733), 0);
-  ASSERT_EQ(chmod(dir_.path("tree").c_str(), 0711), 0);
-  ASSERT_EQ(chmod(dir_.root().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(dir_.path("tree/sub").c_str(), 0333), 0);
+  ASSERT_EQ(chmod(dir_.path("tree").c_str(), 0311), 0);
+  ASSERT_EQ(chmod(dir_.root().c_str(), 0311), 0);
   pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
@@ -200,16 +200,18 @@ TEST_F(ObjectPlaceTest, DirectoriesThatMayOnlyBeSearched) {
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  pid_t waited = waitpid(child, &status, 0);
+  // Listable again, so that the tree can be removed.
+  for (const std::string& d : {dir_.root(), dir_.path("tree"), dir_.path("tree/sub")}) chmod(d.c_str(), 0755);
+  ASSERT_EQ(waited, child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user switch, 11 not placed, 12 not opened, 13 not removed";
   EXPECT_NE(access(object_.c_str(), F_OK), 0) << "removed through its place";
-  chmod(dir_.path("tree/sub").c_str(), 0755);
 }
 
 // Without a directory it must be in, every directory of the path is looked
-// up one by one: a link owned by another user makes the place read-only.
-// With one, the directory opened must be that one.
+// up one by one: a link of this user's leads on. With one, the directory
+// opened must be that one.
 TEST_F(ObjectPlaceTest, LinksOnThePathAndTheExpectedDirectory) {
   std::string through = dir_.path("tree/via");
   ASSERT_EQ(symlink(dir_.path("tree/sub").c_str(), through.c_str()), 0);
@@ -219,20 +221,6 @@ TEST_F(ObjectPlaceTest, LinksOnThePathAndTheExpectedDirectory) {
   int fd = openPlacedObject(&place_, O_RDWR);
   EXPECT_NE(fd, -1);
   closeFile(fd);
-
-  if (lchown(through.c_str(), 4242, 4242) == 0) {
-    ASSERT_EQ(placeObject(&place_, viaLink.c_str(), FileIdentity()), 0);
-    EXPECT_EQ(place_.readOnly, 1u) << "another user's link";
-    fd = openPlacedObject(&place_, O_RDONLY);
-    EXPECT_NE(fd, -1) << "it is still read";
-    closeFile(fd);
-    EXPECT_EQ(openPlacedObject(&place_, O_RDWR), -1);
-    EXPECT_EQ(errno, EPERM);
-    EXPECT_EQ(unlinkPlacedObject(&place_), -1);
-    EXPECT_EQ(renamePlacedObject(&place_, (viaLink + ".x").c_str()), -1);
-    EXPECT_EQ(chmodPlacedObject(&place_, 0600), -1);
-    EXPECT_EQ(readWholeFile(object_), "object");
-  }
 
   struct stat outside;
   ASSERT_EQ(stat(dir_.path("outside").c_str(), &outside), 0);
@@ -258,6 +246,25 @@ TEST_F(ObjectPlaceTest, LinksOnThePathAndTheExpectedDirectory) {
   EXPECT_EQ(openPlacedObject(&place_, O_WRONLY), -1);
   EXPECT_EQ(unlinkPlacedObject(&place_), -1);
   expectVictimUntouched();
+}
+
+// A link on the path owned by another user makes the place read-only.
+TEST_F(ObjectPlaceTest, AnotherUsersLinkOnThePathMakesThePlaceReadOnly) {
+  std::string through = dir_.path("tree/via");
+  ASSERT_EQ(symlink(dir_.path("tree/sub").c_str(), through.c_str()), 0);
+  if (lchown(through.c_str(), 4242, 4242) != 0) GTEST_SKIP() << "links cannot be given to another user here";
+  std::string viaLink = through + "/file.com";
+  ASSERT_EQ(placeObject(&place_, viaLink.c_str(), FileIdentity()), 0);
+  EXPECT_EQ(place_.readOnly, 1u);
+  int fd = openPlacedObject(&place_, O_RDONLY);
+  EXPECT_NE(fd, -1) << "it is still read";
+  closeFile(fd);
+  EXPECT_EQ(openPlacedObject(&place_, O_RDWR), -1);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(unlinkPlacedObject(&place_), -1);
+  EXPECT_EQ(renamePlacedObject(&place_, (viaLink + ".x").c_str()), -1);
+  EXPECT_EQ(chmodPlacedObject(&place_, 0600), -1);
+  EXPECT_EQ(readWholeFile(object_), "object");
 }
 
 TEST_F(ObjectPlaceTest, WhatCannotBePlaced) {

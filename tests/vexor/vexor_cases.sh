@@ -209,8 +209,8 @@ while not os.path.exists(stop):
     ln -s "$work/elsewhere" "$work/given"
     ln -s "$work/elsewhere" "$t/walk/link"
     if ! chown -h 4242:4242 "$work/given" "$t/walk/link" 2>/dev/null; then
-      echo "links cannot be given to another user here: nothing to check"
-      exit 0
+      echo "links cannot be given to another user here: skipped"
+      exit 77
     fi
     write_ini "InfectedFiles=Delete"
     run -path="$work/given" -sd
