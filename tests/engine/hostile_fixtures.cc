@@ -13,7 +13,7 @@ namespace {
 const char* const script = R"PY(
 import email.mime.application, email.mime.multipart, email.mime.text, gzip, io, os, struct
 import subprocess, sys, tarfile, zipfile, zlib
-from containers import tar_of, zip_of
+from containers import bomb_zip, spill_zip, tar_of, zip_of
 out, virus, wanted = sys.argv[1], bytes.fromhex(sys.argv[2]), set(sys.argv[3].split(','))
 sys.setrecursionlimit(20000)  # the deep message is written recursively
 
@@ -64,7 +64,7 @@ put('multi.gz', gzip.compress(b'first member ' * 100, mtime=0) + gzip.compress(b
 
 # 4: entries of 1.5 MB and 50 MB that spill to temporary files.
 if 'spill.zip' in wanted:
-    put('spill.zip', zip_of([('a.bin', b'\0' * (1536 << 10) + virus), ('b.bin', b'\0' * (50 << 20) + virus)]))
+    put('spill.zip', spill_zip(virus))
 
 # 5: recognised but not to be opened.
 put('noend.zip', b'PK\x03\x04' + b'\0' * 100 + virus + b'\0' * 100)
@@ -161,22 +161,7 @@ put('softbreak.eml', b'From: a@example.org\nTo: b@example.org\nMIME-Version: 1.0
     virus[:half] + b'=  \t\r\n' + virus[half:] + b'\n')
 
 # 14a: ten levels of ZIPs, each sixteen directory entries of one member.
-def overlapping(name, data, copies):
-    b = io.BytesIO()
-    with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
-        z.writestr(name, data)
-    one = b.getvalue()
-    d = central(one, 0)
-    e = one.rindex(b'PK\x05\x06')
-    record = one[d:e]
-    directory = b''.join(record for _ in range(copies))
-    end = bytearray(one[e:e + 22])
-    struct.pack_into('<HHII', end, 8, copies, copies, len(directory), d)
-    return one[:d] + directory + bytes(end)
-level = b'clean leaf'
-for i in range(10):
-    level = overlapping('b%d' % i, level, 16)
-put('bomb.zip', level)
+put('bomb.zip', bomb_zip(levels=10, copies=16))
 )PY";
 
 // "l7.zip=1000;l7.zip/l6.zip=1000;...", then the file at the bottom.

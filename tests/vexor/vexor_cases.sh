@@ -396,25 +396,12 @@ for i in range(20):
     printf 'EICAR-Anywhere known incurable * %s\n' "$(od -An -tx1 -v "$t/eicar.com" | tr -d ' \n' | sed 's/0d0a$//;s/0a$//')" > "$work/any.txt"
     "$engine/vxbase" compile "$work/any.txt" "$work/any.vdb" > /dev/null || fail "no base"
     write_ini "VirusBase=$work/any.vdb"
-    python3 - "$t/eicar.com" "$work" <<'PY' || fail "no fixtures"
-import io, struct, sys, zipfile
+    PYTHONPATH=$(dirname "$0")/../support python3 - "$t/eicar.com" "$work" <<'PY' || fail "no fixtures"
+import sys
+from containers import bomb_zip, spill_zip
 eicar, work = open(sys.argv[1], 'rb').read(), sys.argv[2]
-b = io.BytesIO()
-with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
-    z.writestr('a.bin', b'\0' * (1536 << 10) + eicar)
-    z.writestr('b.bin', b'\0' * (50 << 20) + eicar)
-open(work + '/large.zip', 'wb').write(b.getvalue())
-level = b'clean leaf'
-for i in range(10):
-    b = io.BytesIO()
-    with zipfile.ZipFile(b, 'w', zipfile.ZIP_DEFLATED) as z:
-        z.writestr('b%d' % i, level)
-    one = b.getvalue()
-    d, e = one.index(b'PK\x01\x02'), one.rindex(b'PK\x05\x06')
-    end = bytearray(one[e:e + 22])
-    struct.pack_into('<HHII', end, 8, 16, 16, 16 * (e - d), d)
-    level = one[:d] + one[d:e] * 16 + bytes(end)
-open(work + '/bomb.zip', 'wb').write(level)
+open(work + '/large.zip', 'wb').write(spill_zip(eicar))
+open(work + '/bomb.zip', 'wb').write(bomb_zip(levels=10, copies=16))
 PY
     run -path="$work/large.zip" -ar -al
     expect_line "$work/large.zip/a.bin infected with EICAR-Anywhere"
