@@ -1,8 +1,9 @@
 // The fixture of the scanner's configuration and report tests: the settings
 // start-up with the scanner's record on a private directory (the program in
 // its "bin" directory, the INI file beside it), a scanPaths list, the
-// scanner's message table, and afterwards the tear-down and every value the
-// start-up, a key, an option or the report may change put back.
+// scanner's message table, a start-up that writes the report to a file of
+// the test's, and afterwards the tear-down and every value the start-up, a
+// key, an option or the report may change put back.
 #ifndef VEXOR_TESTS_SCANNER_SCANNER_FIXTURE_H
 #define VEXOR_TESTS_SCANNER_SCANNER_FIXTURE_H
 
@@ -23,6 +24,7 @@
 #include "pe_loader.h"
 #include "scanner_config.h"
 #include "scanner_messages.h"
+#include "scanner_report.h"
 #include "settings.h"
 #include "settings_globals.h"
 #include "temp_dir.h"
@@ -87,6 +89,16 @@ class ScannerTest : public ::testing::Test, protected ConfigState {
     readIniFile(nullptr);
     return parseCommandLine();
   }
+
+  // A scanner start-up with its lines going quietly to report(), a file of
+  // the test's directory.
+  void startReport(const Strings& arguments = {}) {
+    run(arguments);
+    installReportHooks();
+    outputMode = kOutputQuiet;
+    copyPath(logFileName, report().c_str());
+  }
+  std::string report() const { return dir_.path("report.log"); }
 
   TempDir dir_;
   FileStateGuard files_;

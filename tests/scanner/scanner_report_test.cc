@@ -17,14 +17,6 @@ namespace {
 
 class ScannerReport : public ScannerTest {
  protected:
-  // A scanner start-up with the report in a file of the test's directory.
-  void startReport(const Strings& arguments = {}) {
-    run(arguments);
-    installReportHooks();
-    outputMode = kOutputQuiet;
-    copyPath(logFileName, report().c_str());
-  }
-  std::string report() const { return dir_.path("report.log"); }
   std::string reportText() const { return readWholeFile(report()); }
   bool reportExists() const { return access(report().c_str(), F_OK) == 0; }
 

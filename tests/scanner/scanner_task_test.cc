@@ -9,29 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "scanner_config.h"
-#include "scanner_report.h"
 #include "scanner_fixture.h"
 
 namespace {
 
-class ScannerTaskTest : public ScannerTest {
- protected:
-  // The scanner's start-up with its lines going to a report of the test's.
-  std::string startReport() {
-    run({});
-    installReportHooks();
-    outputMode = kOutputQuiet;
-    copyPath(logFileName, dir_.path("report.log").c_str());
-    return dir_.path("report.log");
-  }
-};
+using ScannerTaskTest = ScannerTest;
 
 // What the walk cannot open is named with its reason and counted: a
 // directory that cannot be read (here: no descriptor left, which also holds
 // for a superuser) as a read error, a name too long for a path as skipped;
 // the statistics then show both counts.
 TEST_F(ScannerTaskTest, WhatTheWalkCannotOpenIsNamedAndCounted) {
-  std::string report = startReport();
+  startReport();
   std::string tree = dir_.makeDir("tree");
   dir_.writeFile("tree/a.com", "x");
   ScannerScanTask task(nullptr, nullptr, kStackBudget);
@@ -46,7 +35,7 @@ TEST_F(ScannerTaskTest, WhatTheWalkCannotOpenIsNamedAndCounted) {
   EXPECT_EQ(task.walkDirectory(longName.c_str(), 0), 1);
   EXPECT_EQ(task.currentStat.counts[kStatSkipped], 2u);
   task.printCurrentStatistics();
-  std::string text = readWholeFile(report);
+  std::string text = readWholeFile(report());
   EXPECT_NE(text.find(tree + " - \xD3" "annot open file " + tree + " with error: " + strerror(EMFILE) + "\n"),
             std::string::npos)
       << text;
