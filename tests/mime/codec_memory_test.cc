@@ -8,6 +8,7 @@
 #include "base64.h"
 #include "codec_test_util.h"
 #include "folding.h"
+#include "large_text_fixture.h"
 #include "line_ends.h"
 #include "memory_limit.h"
 #include "q_encoding.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-const size_t kMegabyte = 1 << 20;
-// Large enough that every codec's temporary buffer exceeds the headroom.
-const size_t kSourceSize = 8 * kMegabyte;
-const size_t kTightHeadroom = 4 * kMegabyte;
-// Room for a temporary buffer of the source's size, not for the result
+// Room for a temporary buffer of the large text's size, not for the result
 // string's buffer of twice that size as well.
 const size_t kMiddleHeadroom = 12 * kMegabyte;
 
@@ -29,39 +26,32 @@ bool failedCleanly(int result, const DwString& destination) {
   return result == -1 && destination.Length() == 0;
 }
 
-class CodecMemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!canMeasureAddressSpace()) GTEST_SKIP() << "no /proc/self/statm";
-    letters_ = DwString(kSourceSize, 'a');
-    ASSERT_EQ(letters_.Length(), kSourceSize);
-  }
-
-  DwString letters_;
-};
+// large_ is large enough that every codec's temporary buffer exceeds the
+// tight headroom.
+using CodecMemoryTest = LargeTextTest;
 
 TEST_F(CodecMemoryTest, StringCodecsReportAFailedTemporaryBuffer) {
   typedef int (*Codec)(const DwString&, DwString&);
-  DwString uuText = "begin 644 x\r\n" + letters_;
+  DwString uuText = "begin 644 x\r\n" + large_;
   const struct {
     const char* name;
     Codec codec;
     const DwString* source;
   } codecs[] = {
-      {"encodeBase64", encodeBase64, &letters_},
-      {"encodeB", encodeB, &letters_},
-      {"encodeQuotedPrintable", encodeQuotedPrintable, &letters_},
-      {"encodeQ", encodeQ, &letters_},
-      {"decodeQ", decodeQ, &letters_},
-      {"toCrLf", toCrLf, &letters_},
-      {"toLf", toLf, &letters_},
-      {"toCr", toCr, &letters_},
+      {"encodeBase64", encodeBase64, &large_},
+      {"encodeB", encodeB, &large_},
+      {"encodeQuotedPrintable", encodeQuotedPrintable, &large_},
+      {"encodeQ", encodeQ, &large_},
+      {"decodeQ", decodeQ, &large_},
+      {"toCrLf", toCrLf, &large_},
+      {"toLf", toLf, &large_},
+      {"toCr", toCr, &large_},
       {"decodeBase64", [](const DwString& s, DwString& d) { return decodeBase64(s, d, 0); },
-       &letters_},
+       &large_},
       {"decodeQuotedPrintable",
-       [](const DwString& s, DwString& d) { return decodeQuotedPrintable(s, d, 0); }, &letters_},
+       [](const DwString& s, DwString& d) { return decodeQuotedPrintable(s, d, 0); }, &large_},
       {"decodeUu", [](const DwString& s, DwString& d) { return decodeUu(s, d, 0); }, &uuText},
-      {"encodeUu", [](const DwString& s, DwString& d) { return encodeUu(s, d, "x"); }, &letters_},
+      {"encodeUu", [](const DwString& s, DwString& d) { return encodeUu(s, d, "x"); }, &large_},
   };
   for (const auto& c : codecs) {
     EXPECT_TRUE(holdsWithHeadroom(kTightHeadroom, [&] {
@@ -75,29 +65,29 @@ TEST_F(CodecMemoryTest, StringCodecsReportAFailedTemporaryBuffer) {
 TEST_F(CodecMemoryTest, StringCodecsReportAFailedResultString) {
   EXPECT_TRUE(holdsWithHeadroom(kMiddleHeadroom, [&] {
     DwString destination("stale");
-    return failedCleanly(decodeQ(letters_, destination), destination);
+    return failedCleanly(decodeQ(large_, destination), destination);
   }));
   EXPECT_TRUE(holdsWithHeadroom(kMiddleHeadroom, [&] {
     DwString destination("stale");
-    return failedCleanly(toLf(letters_, destination), destination);
+    return failedCleanly(toLf(large_, destination), destination);
   }));
 }
 
 TEST_F(CodecMemoryTest, FoldingLeavesTheBodyAlone) {
-  DwString words(kSourceSize, 'w');
+  DwString words(kLargeSize, 'w');
   for (size_t i = 7; i < words.Length(); i += 8) words[i] = ' ';
   const char* before = words.Data();
   EXPECT_TRUE(holdsWithHeadroom(kTightHeadroom, [&] {
-    return foldText(words, 15) == -1 && words.Length() == kSourceSize && words.Data() == before;
+    return foldText(words, 15) == -1 && words.Length() == kLargeSize && words.Data() == before;
   }));
-  DwString lines(kSourceSize, '\n');
+  DwString lines(kLargeSize, '\n');
   EXPECT_TRUE(holdsWithHeadroom(
-      kTightHeadroom, [&] { return unfoldText(lines) == -1 && lines.Length() == kSourceSize; }));
+      kTightHeadroom, [&] { return unfoldText(lines) == -1 && lines.Length() == kLargeSize; }));
 }
 
 TEST_F(CodecMemoryTest, UuencodeKeepsItsStrings) {
   DwUuencode encoder;
-  encoder.SetBinaryChars(letters_);
+  encoder.SetBinaryChars(large_);
   encoder.SetAsciiChars(DwString("old text"));
   EXPECT_TRUE(holdsWithHeadroom(kTightHeadroom, [&] {
     return encoder.Encode() == kUuOutOfMemory && encoder.AsciiChars() == "old text";
