@@ -299,7 +299,6 @@ TEST_F(ContainerScanTest, LimitsHoldForTheBytesReallyProduced) {
   EXPECT_EQ(scan(path), scanContainer | scanCrcError);
   // Extraction stopped at the stated 100 bytes, short of the find.
   EXPECT_EQ(takeLines(), Lines{path + "/big.bin - CRC error!"});
-  maxFileSizeToExtract = maxCompressionRatio = compressionCheckThreshold = kNoLimit;
 }
 
 TEST(CompressionRatio, ComputedWithoutOverflow) {

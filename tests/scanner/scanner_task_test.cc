@@ -24,10 +24,8 @@ TEST_F(ScannerTaskTest, WhatTheWalkCannotOpenIsNamedAndCounted) {
   std::string tree = dir_.makeDir("tree");
   dir_.writeFile("tree/a.com", "x");
   ScannerScanTask task(nullptr, nullptr, kStackBudget);
-  const int limit = openFileLimit;
   openFileLimit = openFileCount;
   EXPECT_EQ(task.walkDirectory(tree.c_str(), 0), 1);
-  openFileLimit = limit;
   EXPECT_EQ(task.currentStat.counts[kStatReadErrors], 1u);
   std::string longName = tree + "/" + std::string(1100, 'n');
   EXPECT_EQ(task.refuseLongPath(longName.c_str()), 1);

@@ -295,11 +295,6 @@ TEST_F(DirSearchTest, ReasonsAndIdentities) {
     EXPECT_EQ(errno, EACCES);
   }
   ASSERT_EQ(chmod(dir_.path("closed").c_str(), 0700), 0);
-  int limit = openFileLimit;
-  openFileLimit = openFileCount;
-  EXPECT_EQ(findFirstFile((dir_.root() + "/*").c_str(), &search), kNoSearch);
-  EXPECT_EQ(errno, EMFILE);
-  openFileLimit = limit;
 
   std::string target = dir_.writeFile("target", "x");
   ASSERT_EQ(symlink(target.c_str(), dir_.path("link").c_str()), 0);
@@ -318,6 +313,11 @@ TEST_F(DirSearchTest, ReasonsAndIdentities) {
   } while (findNextFile(handle, search) == 0);
   EXPECT_EQ(seen, 2) << "the link and its target";
   EXPECT_FALSE(isSameFile(FileIdentity(), FileIdentity()));
+
+  // Last, as it leaves no descriptor (files_ gives the budget back).
+  openFileLimit = openFileCount;
+  EXPECT_EQ(findFirstFile((dir_.root() + "/*").c_str(), &search), kNoSearch);
+  EXPECT_EQ(errno, EMFILE);
 }
 
 }  // namespace

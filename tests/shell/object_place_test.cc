@@ -30,12 +30,11 @@ class ObjectPlaceTest : public ::testing::Test {
     dir_.makeDir("outside");
     object_ = dir_.writeFile("tree/sub/file.com", "object");
     victim_ = dir_.writeFile("outside/file.com", "precious");
-    count_ = openFileCount;
   }
   void TearDown() override {
     activePlace = nullptr;
     releasePlace(&place_);
-    EXPECT_EQ(openFileCount, count_) << "every descriptor given back";
+    EXPECT_EQ(openFileCount, files_.savedCount()) << "every descriptor given back";
   }
 
   // tree/sub becomes a link to outside; the real directory is kept aside.
@@ -56,12 +55,11 @@ class ObjectPlaceTest : public ::testing::Test {
   ObjectPlace place_;
   std::string object_;
   std::string victim_;
-  int count_ = 0;
 };
 
 TEST_F(ObjectPlaceTest, ADirectorySwappedForALinkLeadsNowhereElse) {
   ASSERT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), 0);
-  EXPECT_EQ(openFileCount, count_ + 1);
+  EXPECT_EQ(openFileCount, files_.savedCount() + 1);
   EXPECT_EQ(isPlacedName(&place_, object_.c_str()), 1);
   EXPECT_EQ(isPlacedName(&place_, victim_.c_str()), 0);
   swapDirectoryForLink();
@@ -275,11 +273,6 @@ TEST_F(ObjectPlaceTest, WhatCannotBePlaced) {
     EXPECT_EQ(place_.directory, -1);
   }
   EXPECT_EQ(placeObject(&place_, nullptr, FileIdentity()), -1);
-  int limit = openFileLimit;
-  openFileLimit = openFileCount;
-  EXPECT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), -1);
-  EXPECT_EQ(errno, EMFILE);
-  openFileLimit = limit;
   EXPECT_EQ(openPlacedObject(nullptr, O_RDONLY), -1);
   EXPECT_EQ(unlinkPlacedObject(&place_), -1);
   EXPECT_EQ(isPlacedName(nullptr, object_.c_str()), 0);
@@ -291,6 +284,12 @@ TEST_F(ObjectPlaceTest, WhatCannotBePlaced) {
   EXPECT_EQ(placeObject(&place_, "file.com", FileIdentity()), 0);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_EQ(isStillPlaced(&place_), 1);
+
+  // Last, as it leaves no descriptor (files_ gives the budget back).
+  releasePlace(&place_);
+  openFileLimit = openFileCount;
+  EXPECT_EQ(placeObject(&place_, object_.c_str(), FileIdentity()), -1);
+  EXPECT_EQ(errno, EMFILE);
 }
 
 // The climb sees the real directory's parents, whatever name led to it,
