@@ -145,6 +145,24 @@ case $case in
     expect_no_line "infected"
     expect_line "with error: File name too long"
     ;;
+  unreadable_directory)
+    # A directory the walk cannot open is named with its reason and counted
+    # as a read error. No descriptor left stops the superuser as well: a
+    # small descriptor limit over a deep chain of directories.
+    chain=$t/chain d=$t/chain
+    for i in $(seq 40); do d=$d/d$i; done
+    mkdir -p "$d"
+    status=0
+    (ulimit -n 20 || exit 99; run -path="$chain" -sd; exit "$status") || status=$?
+    [ "$status" -ne 99 ] || fail "no descriptor limit"
+    refused=$(grep -a " with error: Too many open files$" "$out" | sed 's/ - .*//')
+    [ "$(printf '%s\n' "$refused" | grep -c .)" -eq 1 ] || fail "not one directory refused"
+    case $refused in "$chain"/d*) [ -d "$refused" ] || fail "$refused is no directory of the chain" ;;
+                     *) fail "'$refused' is no directory of the chain" ;; esac
+    expect_line "$refused - "
+    expect_line "annot open file $refused with error: Too many open files"
+    expect_line "Read errors: 1"
+    ;;
   action_race)
     # A swapper keeps putting links to a directory and to files outside the
     # tree in the place of a walked directory and of the infected files
