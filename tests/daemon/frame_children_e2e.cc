@@ -68,8 +68,7 @@ TEST(FrameChildren, ZeroTimeOutsLeaveAnIdleDaemonIdle) {
     config.extraLines += std::string("PreFork=") + preFork + "\n";
     daemon.writeIni(config);
     ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
-    ASSERT_TRUE(waitFor([&] { return daemon.log().find("Daemon is installed") != std::string::npos; }, 20000))
-        << daemon.output();
+    ASSERT_TRUE(daemon.waitUntilListening(20000)) << daemon.output();
     const size_t children = preFork[0] == 'Y' ? 2 : 0;
     ASSERT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == children; }, 20000));
     // -1 when a figure cannot be read.
