@@ -18,11 +18,10 @@
 #include "frame_e2e_util.h"
 #include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
+#include "standard_test_file.h"
 
 namespace {
-
-const uint32_t kReturnVirusLines = 0x1;
-const uint32_t kReturnStatistics = 0x4;
 
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -58,7 +57,7 @@ class FrameLoad : public ::testing::TestWithParam<Mode> {
   void SetUp() override {
     raiseDescriptorLimit();
     clean = daemon.dir().writeFile("clean.txt", "nothing to see here");
-    infected = daemon.dir().writeFile("infected.com", frame::testVirus());
+    infected = daemon.dir().writeFile("infected.com", standardTestFile());
     DaemonConfig config;
     config.extraLines = std::string("PreFork=") + (GetParam().prefork ? "Yes" : "No") +
                         "\nMaxChildren=" + std::to_string(GetParam().children) +
@@ -66,12 +65,13 @@ class FrameLoad : public ::testing::TestWithParam<Mode> {
                         "\nFileTimeout=" + std::to_string(GetParam().timeout) + "\nBusyFile=" +
                         daemon.dir().path("busy") + "\n";
     ASSERT_TRUE(daemon.start(config));
-    kinds = {wire::word(2),
-             wire::word(3),
-             wire::scanRequest(kReturnVirusLines | kReturnStatistics, "data.com", frame::testVirus()),
-             wire::scanRequest(0, "data.txt", std::string(3000, 'x')),
-             wire::scanRequest(kReturnVirusLines, infected, ""),
-             wire::scanRequest(kReturnStatistics, clean, "")};
+    kinds = {
+        wire::word(2),
+        wire::word(3),
+        wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, "data.com", standardTestFile()),
+        wire::scanRequest(0, "data.txt", std::string(3000, 'x')),
+        wire::scanRequest(ScanOption::ReturnVirusLines, infected, ""),
+        wire::scanRequest(ScanOption::ReturnStatistics, clean, "")};
     // Each kind's reply, asked once on its own.
     for (const std::string& request : kinds) {
       Exchange x = exchange(daemon.unixEndpoint(), request, 30000);
@@ -241,10 +241,10 @@ TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
   config.extraLines = "PreFork=Yes\nMaxChildren=1\n";
   ASSERT_TRUE(daemon.start(config));
   const std::vector<std::string> kinds = {
-      wire::scanRequest(kReturnVirusLines | kReturnStatistics, "v.com", frame::testVirus()),
+      wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, "v.com", standardTestFile()),
       wire::scanRequest(0, "c.txt", "clean"),
-      wire::scanRequest(kReturnStatistics, "c.txt", "clean"),
-      wire::scanRequest(kReturnVirusLines | 0x400000, "v.com", frame::testVirus()),
+      wire::scanRequest(ScanOption::ReturnStatistics, "c.txt", "clean"),
+      wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes, "v.com", standardTestFile()),
       wire::word(9),
   };
   std::vector<std::string> expected;
