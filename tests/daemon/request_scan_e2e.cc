@@ -20,6 +20,7 @@
 
 #include "archive_builder.h"
 #include "daemon_runner.h"
+#include "forged_line.h"
 #include "hex_text.h"
 #include "mail_corpus.h"
 #include "monotonic_clock.h"
@@ -183,12 +184,7 @@ TEST_F(RequestE2eTest, NamesCannotForgeLogLines) {
   const std::string name = sandboxPath("missing\n" + forged);
   ScanReply reply = parseReply(send(fileRequest(ScanOption::ReturnReportLines, name)), ScanOption::ReturnReportLines);
   ASSERT_TRUE(reply.complete);
-  ASSERT_FALSE(reply.reportLines.empty());
-  for (const std::string& line : reply.reportLines) {
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-  }
-  ASSERT_TRUE(logHas(forged));
-  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos);
+  expectNoForgedLine(daemon_, reply.reportLines, forged);
 }
 
 TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
