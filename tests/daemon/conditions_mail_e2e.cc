@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "daemon_runner.h"
-#include "process_info.h"
+#include "forged_line.h"
 #include "scan_request.h"
 
 namespace {
@@ -149,14 +149,7 @@ TEST_F(ConditionsMail, RejectionLinesCannotBeForgedByTheName) {
     std::vector<std::string> lines;
     ASSERT_TRUE(done.sent && reader.readWord(&result) && reader.readString(&reason) && reader.readList(&lines));
     EXPECT_TRUE(result & ScanResultCode::Rejected) << std::hex << result;
-    bool named = false;
-    for (const std::string& line : lines) {
-      named = named || line.find(forged) != std::string::npos;
-      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-    }
-    EXPECT_TRUE(named);
-    EXPECT_TRUE(waitFor([&] { return runner_->log().find(forged) != std::string::npos; }, 5000));
-    EXPECT_EQ(runner_->log().find("\n" + forged), std::string::npos) << runner_->log();
+    expectNoForgedLine(*runner_, lines, forged);
   }
 }
 

@@ -68,18 +68,26 @@ TEST(FrameChildren, ZeroTimeOutsLeaveAnIdleDaemonIdle) {
     config.extraLines += std::string("PreFork=") + preFork + "\n";
     daemon.writeIni(config);
     ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
-    ASSERT_TRUE(waitFor([&] { return daemon.log().find("Daemon is installed") != std::string::npos; }, 20000))
-        << daemon.output();
+    ASSERT_TRUE(daemon.waitUntilListening(20000)) << daemon.output();
     const size_t children = preFork[0] == 'Y' ? 2 : 0;
     ASSERT_TRUE(waitFor([&] { return liveChildren(daemon.pid()).size() == children; }, 20000));
+    // -1 when a figure cannot be read.
     auto ticks = [&] {
       int64_t sum = cpuTicks(daemon.pid());
-      for (pid_t child : liveChildren(daemon.pid())) sum += cpuTicks(child);
+      if (sum < 0) return sum;
+      for (pid_t child : liveChildren(daemon.pid())) {
+        const int64_t own = cpuTicks(child);
+        if (own < 0) return own;
+        sum += own;
+      }
       return sum;
     };
     const int64_t before = ticks();
+    ASSERT_GE(before, 0) << "no CPU figure for the daemon or a child";
     usleep(1000 * 1000);
-    EXPECT_LT(ticks() - before, 20) << "clock ticks spent idle";
+    const int64_t after = ticks();
+    ASSERT_GE(after, 0) << "no CPU figure for the daemon or a child";
+    EXPECT_LT(after - before, 20) << "clock ticks spent idle";
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_TRUE(daemon.sessionGone());
     daemon.expectNoSanitizerReport();

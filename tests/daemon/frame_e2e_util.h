@@ -25,9 +25,6 @@ const uint32_t kTriggerEndless = 0x7E570001;
 const uint32_t kTriggerSpin = 0x7E570002;
 const uint32_t kTriggerCrash = 0x7E570003;
 
-// The standard anti-virus test file.
-inline std::string testVirus() { return standardTestFile(); }
-
 // A test container of type 1 and kind "test": the open answer (or trigger
 // word) and its entries (name, data), each stored whole and answering 0.
 inline std::string testContainer(uint32_t openAnswer, const std::vector<std::pair<std::string, std::string>>& entries) {

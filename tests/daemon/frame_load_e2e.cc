@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -17,11 +18,10 @@
 #include "frame_e2e_util.h"
 #include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
+#include "standard_test_file.h"
 
 namespace {
-
-const uint32_t kReturnVirusLines = 0x1;
-const uint32_t kReturnStatistics = 0x4;
 
 std::set<std::string> filesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -57,7 +57,7 @@ class FrameLoad : public ::testing::TestWithParam<Mode> {
   void SetUp() override {
     raiseDescriptorLimit();
     clean = daemon.dir().writeFile("clean.txt", "nothing to see here");
-    infected = daemon.dir().writeFile("infected.com", frame::testVirus());
+    infected = daemon.dir().writeFile("infected.com", standardTestFile());
     DaemonConfig config;
     config.extraLines = std::string("PreFork=") + (GetParam().prefork ? "Yes" : "No") +
                         "\nMaxChildren=" + std::to_string(GetParam().children) +
@@ -65,12 +65,13 @@ class FrameLoad : public ::testing::TestWithParam<Mode> {
                         "\nFileTimeout=" + std::to_string(GetParam().timeout) + "\nBusyFile=" +
                         daemon.dir().path("busy") + "\n";
     ASSERT_TRUE(daemon.start(config));
-    kinds = {wire::word(2),
-             wire::word(3),
-             wire::scanRequest(kReturnVirusLines | kReturnStatistics, "data.com", frame::testVirus()),
-             wire::scanRequest(0, "data.txt", std::string(3000, 'x')),
-             wire::scanRequest(kReturnVirusLines, infected, ""),
-             wire::scanRequest(kReturnStatistics, clean, "")};
+    kinds = {
+        wire::word(2),
+        wire::word(3),
+        wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, "data.com", standardTestFile()),
+        wire::scanRequest(0, "data.txt", std::string(3000, 'x')),
+        wire::scanRequest(ScanOption::ReturnVirusLines, infected, ""),
+        wire::scanRequest(ScanOption::ReturnStatistics, clean, "")};
     // Each kind's reply, asked once on its own.
     for (const std::string& request : kinds) {
       Exchange x = exchange(daemon.unixEndpoint(), request, 30000);
@@ -131,38 +132,84 @@ class FrameLoadFaults : public FrameLoad {};
 
 TEST_P(FrameLoadFaults, ChildrenThatDieUnderLoadCostOnlyTheirClients) {
   std::vector<LoadRequest> requests = mixed(400);
-  // A few clients whose scans crash their child.
-  for (size_t i = 0; i < requests.size(); i += 50)
-    requests[i].request = wire::scanRequest(0, "crash.bin", frame::triggerContainer(frame::kTriggerCrash));
+  // A few clients whose scans crash their child, and a few whose scans run
+  // to the file time-out: children that live long enough to be signalled
+  // (the others each serve one request in a moment).
+  const std::string endless = wire::scanRequest(0, "endless.bin", frame::triggerContainer(frame::kTriggerEndless));
+  const std::string timedOut = exchange(daemon.unixEndpoint(), endless, 60000).reply.bytes;
+  ASSERT_FALSE(timedOut.empty());
+  auto crashes = [](size_t i) { return i % 50 == 0; };
+  auto endures = [](size_t i) { return i % 100 == 25; };
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (crashes(i))
+      requests[i].request = wire::scanRequest(0, "crash.bin", frame::triggerContainer(frame::kTriggerCrash));
+    if (endures(i)) requests[i].request = endless;
+  }
   std::vector<Exchange> replies;
-  std::thread load([&] { replies = exchangeAll(requests, 240000); });
-  // Meanwhile children are killed and stopped from outside.
+  std::atomic<size_t> finished(0);
+  std::atomic<bool> loadDone(false);
+  std::thread load([&] {
+    replies = exchangeAll(requests, 240000, &finished);
+    loadDone = true;
+  });
+  // Meanwhile children are killed and stopped from outside, in three rounds
+  // spread over the load, each on children not signalled before.
+  std::vector<pid_t> signalled;
   std::vector<pid_t> stopped;
-  for (int round = 0; round < 3; ++round) {
-    // The watchdog's victims are left to it.
-    std::vector<pid_t> children;
-    for (pid_t c : liveChildren(daemon.pid()))
-      if (std::find(stopped.begin(), stopped.end(), c) == stopped.end()) children.push_back(c);
-    if (children.size() >= 2) {
-      kill(children[0], SIGKILL);
-      kill(children[1], SIGSTOP);
-      // A child of one request may have ended before the signal came.
-      if (waitFor([&] { return processState(children[1]) == 'T'; }, 200)) stopped.push_back(children[1]);
-    }
-    usleep(50 * 1000);
+  int signals = 0;
+  // The child signalled, 0 when the load ended first.
+  auto signalAChild = [&](int signal, size_t afterFinished) -> pid_t {
+    pid_t target = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          if (loadDone) return true;
+          if (finished < afterFinished) return false;
+          for (pid_t c : liveChildren(daemon.pid()))
+            if (std::find(signalled.begin(), signalled.end(), c) == signalled.end()) target = c;
+          return target != 0;
+        },
+        120000));
+    if (target == 0) return 0;
+    signalled.push_back(target);
+    if (kill(target, signal) != 0) return 0;
+    ++signals;
+    return target;
+  };
+  for (size_t round = 0; round < 3; ++round) {
+    const size_t afterFinished = round * requests.size() / 4;
+    signalAChild(SIGKILL, afterFinished);
+    const pid_t held = signalAChild(SIGSTOP, afterFinished);
+    if (held == 0) continue;
+    // A child of one request may have ended before the signal came.
+    waitFor(
+        [&] {
+          const char state = processState(held);
+          return state == 'T' || state == 'Z' || state == 0;
+        },
+        5000);
+    if (processState(held) == 'T') stopped.push_back(held);
   }
   load.join();
+  EXPECT_GT(signals, 0) << "the load ended before a child was seen";
+  // Each signalled child costs at most the one client it serves; a crashed
+  // child answers nothing.
+  int lost = 0;
+  int crashed = 0;
   for (size_t i = 0; i < replies.size(); ++i) {
     const std::string& bytes = replies[i].reply.bytes;
     EXPECT_TRUE(replies[i].reply.eof) << i;
-    if (i % 50 == 0) {
+    if (crashes(i)) {
+      ++crashed;
       EXPECT_EQ(bytes, "") << "a crashed child answers nothing";
-    } else {
-      // A child killed or stopped while it wrote leaves a part of the reply.
-      const std::string& whole = expected[i % kinds.size()];
-      EXPECT_EQ(bytes, whole.substr(0, bytes.size())) << i;
+      continue;
     }
+    // A child killed or stopped while it wrote leaves a part of the reply.
+    const std::string& whole = endures(i) ? timedOut : expected[i % kinds.size()];
+    if (bytes == whole) continue;
+    ++lost;
+    EXPECT_EQ(bytes, whole.substr(0, bytes.size())) << i;
   }
+  EXPECT_LE(lost, signals) << "of " << replies.size() - size_t(crashed) << " clients whose child did not crash";
   // The stopped ones go at the watchdog's limit (a stopped idle pre-forked
   // child is found out when it is next given a request); the daemon serves on.
   if (!GetParam().prefork) {
@@ -194,10 +241,10 @@ TEST(FrameLoadPool, OneChildCarriesNothingFromOneRequestToTheNext) {
   config.extraLines = "PreFork=Yes\nMaxChildren=1\n";
   ASSERT_TRUE(daemon.start(config));
   const std::vector<std::string> kinds = {
-      wire::scanRequest(kReturnVirusLines | kReturnStatistics, "v.com", frame::testVirus()),
+      wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics, "v.com", standardTestFile()),
       wire::scanRequest(0, "c.txt", "clean"),
-      wire::scanRequest(kReturnStatistics, "c.txt", "clean"),
-      wire::scanRequest(kReturnVirusLines | 0x400000, "v.com", frame::testVirus()),
+      wire::scanRequest(ScanOption::ReturnStatistics, "c.txt", "clean"),
+      wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnVirusCodes, "v.com", standardTestFile()),
       wire::word(9),
   };
   std::vector<std::string> expected;

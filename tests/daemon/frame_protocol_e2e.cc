@@ -9,6 +9,8 @@
 #include "frame_e2e_util.h"
 #include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
+#include "standard_test_file.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ std::string daemonString(const std::string& text) { return wire::word(uint32_t(t
 std::string manyInfectedEntries(int count) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (int i = 0; i < count; ++i)
-    entries.push_back({"entry-with-a-rather-long-name-" + std::to_string(i) + ".com", frame::testVirus()});
+    entries.push_back({"entry-with-a-rather-long-name-" + std::to_string(i) + ".com", standardTestFile()});
   return frame::testContainer(0, entries);
 }
 
@@ -139,8 +141,8 @@ TEST(FrameProtocolWrites, AClientThatNeverReadsItsReplyCostsNoCpu) {
   ASSERT_TRUE(daemon.start(config));
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
   const std::string data = manyInfectedEntries(8000);
-  const uint32_t kReturnVirusAndReportLines = 0x3;
-  const std::string request = wire::scanRequest(kReturnVirusAndReportLines, "many.bin", data);
+  const std::string request =
+      wire::scanRequest(ScanOption::ReturnVirusLines | ScanOption::ReturnReportLines, "many.bin", data);
   int fd = connectUnix(daemon.unixPath());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(sendBytes(fd, request));

@@ -81,12 +81,10 @@ TEST_P(FrameReload, ChangedPortModeAndPidFileAreFollowed) {
   DaemonConfig changed = modeConfig(GetParam());
   changed.port = DaemonRunner::freePort();
   changed.unixMode = "0660";
-  daemon.writeIni(changed);
   // The new pid file goes elsewhere.
-  std::string ini = readWholeFile(daemon.iniPath());
   const std::string newPid = daemon.dir().path("moved.pid");
-  ini.replace(ini.find("PidFile=" + oldPid), ("PidFile=" + oldPid).size(), "PidFile=" + newPid);
-  daemon.dir().writeFile("vexord.ini", ini);
+  changed.pidFile = newPid;
+  daemon.writeIni(changed);
   ASSERT_TRUE(reload(daemon, 1));
   EXPECT_TRUE(exchange(daemon.tcpEndpoint(), wire::word(2), 20000).reply.bytes == wire::word(432));
   Endpoint old;

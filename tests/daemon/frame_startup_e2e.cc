@@ -175,11 +175,8 @@ TEST(FrameStartup, WithoutAPidFileTheDaemonServesInTheForeground) {
   // Answers on a UNIX socket are this daemon's: a picked TCP port may be
   // another test's by now.
   config.tcp = false;
+  config.pidFile = daemon.dir().path("no-such-dir/vexord.pid");
   daemon.writeIni(config);
-  std::string ini = readWholeFile(daemon.iniPath());
-  ini.replace(ini.find("PidFile=" + daemon.pidPath()), ("PidFile=" + daemon.pidPath()).size(),
-              "PidFile=" + daemon.dir().path("no-such-dir/vexord.pid"));
-  daemon.dir().writeFile("vexord.ini", ini);
   ASSERT_TRUE(daemon.spawn({"-ini=" + daemon.iniPath()}));
   ASSERT_TRUE(daemon.waitUntilAnswering(60000)) << daemon.log();
   EXPECT_NE(daemon.log().find("Can not create pid-file!"), std::string::npos) << daemon.log();

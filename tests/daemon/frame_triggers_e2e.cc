@@ -9,6 +9,7 @@
 #include "frame_e2e_util.h"
 #include "hex_text.h"
 #include "process_info.h"
+#include "scan_request.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ using frame::kTriggerCrash;
 using frame::kTriggerEndless;
 using frame::kTriggerSpin;
 using frame::triggerContainer;
-
-const uint32_t kResultTimeouts = 0x200;
 
 std::string scanRequest(const std::string& data) { return wire::scanRequest(0, "trigger.bin", data); }
 
@@ -50,7 +49,7 @@ TEST_F(FrameTriggers, AHangThatHonoursTheStopEndsAtTheFileTimeout) {
   ReplyReader reader(x.reply.bytes);
   uint32_t result = 0;
   ASSERT_TRUE(reader.readWord(&result)) << hexBytes(x.reply.bytes);
-  EXPECT_TRUE(result & kResultTimeouts) << std::hex << result;
+  EXPECT_TRUE(result & ScanResultCode::Timeouts) << std::hex << result;
   EXPECT_EQ(daemon.log().find("died, SIGKILL was sent"), std::string::npos) << "no watchdog needed";
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "daemon_runner.h"
+#include "forged_line.h"
 #include "mail_corpus.h"
 #include "mail_reply.h"
 #include "process_info.h"
@@ -257,17 +258,14 @@ TEST_P(MailLogLines, TheNameCannotForgeALine) {
   std::vector<std::string> lines;
   ASSERT_TRUE(done.sent && reader.readWord(&result) && reader.readList(&lines));
   EXPECT_TRUE(result & ScanResultCode::Deleted) << std::hex << result;
+  expectNoForgedLine(daemon_, lines, forged);
   std::string all;
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-    all += line;
-  }
+  for (const std::string& line : lines) all += line;
   const std::regex archived("\\[[0-9]+\\] queue/msg." + forged + " - archive MAIL\n");
   const std::regex backup("Backup copy created in '" + backups_.root() + "/msg." + forged + "\\.[0-9]+'\n");
   EXPECT_TRUE(std::regex_search(all, archived)) << all;
   EXPECT_TRUE(std::regex_search(all, backup)) << all;
-  ASSERT_TRUE(waitFor([&] { return std::regex_search(daemon_.log(), backup); }, 5000)) << daemon_.log();
-  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos) << daemon_.log();
+  EXPECT_TRUE(waitFor([&] { return std::regex_search(daemon_.log(), backup); }, 5000)) << daemon_.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MailLogLines, ::testing::Values(false),

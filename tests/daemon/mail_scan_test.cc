@@ -32,6 +32,7 @@
 #include "mail_reply.h"
 #include "pe_loader.h"
 #include "protocol_client.h"
+#include "scan_request.h"
 #include "scan_task.h"
 #include "settings.h"
 #include "settings_globals.h"
@@ -39,25 +40,8 @@
 
 namespace {
 
-enum : uint32_t {
-  kVirusLines = 0x1,
-  kStatistics = 0x4,
-  kCure = 0x40,
-  kDeleteInfected = 0x200,
-  kDeleteIncurable = 0x1000,
-  kMailMode = 0x80000,
-  kReturnCured = 0x200000,
-  // Result word bits.
-  kWriteErrors = 0x2,
-  kInfected = 0x20,
-  kCuredOrDeleted = 0x100,
-  kTimeouts = 0x200,
-  kSkipped = 0x1000,
-  kDeleted = 0x80000,
-  kNothingLeft = 0x100000,
-  // The engine's entry list that starts over after its last entry.
-  kTriggerEndless = 0x7E570001,
-};
+// The engine's entry list that starts over after its last entry.
+const uint32_t kTriggerEndless = 0x7E570001;
 
 std::string base64Lines(const std::string& bytes) {
   DwString out;
@@ -115,7 +99,7 @@ class MailScanTest : public HostTest {
   // Runs the mail path on the message with the option word; the reply as
   // the other end of the socket received it, and the path's return value.
   MailReply scan(const std::string& text, uint32_t options, int* returned = nullptr, const std::string& file = "") {
-    requestOptions = options | kMailMode | kVirusLines | kStatistics;
+    requestOptions = options | ScanOption::MailMode | ScanOption::ReturnVirusLines | ScanOption::ReturnStatistics;
     int pair[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     int bufferSize = 1 << 20;
@@ -194,8 +178,9 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
       MailReply reply = scan(corpusMessage(name), 0, &returned);
       EXPECT_NE(returned, -1) << name;
       ASSERT_TRUE(reply.complete) << name;
-      EXPECT_TRUE(reply.result & kInfected) << name << " " << containers << ": " << std::hex << reply.result;
-      EXPECT_FALSE(reply.result & kNothingLeft) << name;
+      EXPECT_TRUE(reply.result & ScanResultCode::Infected)
+          << name << " " << containers << ": " << std::hex << reply.result;
+      EXPECT_FALSE(reply.result & ScanResultCode::NothingLeft) << name;
       EXPECT_EQ(reply.virusLines.size(), 1u) << name;
       EXPECT_FALSE(reply.hasMessage) << name << ": nothing is changed when only reporting";
     }
@@ -205,15 +190,15 @@ TEST_F(MailScanTest, EveryShapeAMailReaderOpensIsScannedAndFoundInfected) {
   MailReply misLabelled = scan("From: a@example.org\r\nContent-Type: text/plain\r\n"
                                "Content-Transfer-Encoding: x-uue\r\n\r\n" + corpusTestFile() + "\r\n", 0);
   ASSERT_TRUE(misLabelled.complete);
-  EXPECT_TRUE(misLabelled.result & kInfected) << std::hex << misLabelled.result;
-  MailReply clean = scan(corpusMessage("clean.eml"), kDeleteInfected);
-  EXPECT_EQ(clean.result, kNothingLeft);
+  EXPECT_TRUE(misLabelled.result & ScanResultCode::Infected) << std::hex << misLabelled.result;
+  MailReply clean = scan(corpusMessage("clean.eml"), ScanOption::DeleteInfected);
+  EXPECT_EQ(clean.result, ScanResultCode::NothingLeft);
   EXPECT_FALSE(clean.hasMessage);
 }
 
 TEST_F(MailScanTest, MessagesThePathDeclinesGoToThePlainScan) {
   int returned = 0;
-  MailReply related = scan(corpusMessage("related.eml"), kDeleteInfected, &returned);
+  MailReply related = scan(corpusMessage("related.eml"), ScanOption::DeleteInfected, &returned);
   EXPECT_EQ(returned, -1);
   EXPECT_FALSE(related.complete) << "no reply from the mail path";
   takeLines();
@@ -226,16 +211,17 @@ TEST_F(MailScanTest, MessagesThePathDeclinesGoToThePlainScan) {
 TEST_F(MailScanTest, APartialMessageIsSkippedAndCounted) {
   int returned = 0;
   takeLines();
-  MailReply reply = scan(corpusMessage("partial.eml"), kDeleteInfected, &returned);
+  MailReply reply = scan(corpusMessage("partial.eml"), ScanOption::DeleteInfected, &returned);
   EXPECT_EQ(returned, 4096);
-  EXPECT_EQ(reply.result, kSkipped | kNothingLeft);
+  EXPECT_EQ(reply.result, ScanResultCode::Skipped | ScanResultCode::NothingLeft);
   EXPECT_EQ(takeLines(), (std::vector<std::string>{"msg.eml - partial message, skipped"}));
 }
 
 TEST_F(MailScanTest, ADeletedAttachmentComesBackAsTheNoticeWithEverythingElseKept) {
   std::string text = corpusMessage("multipart.eml");
-  MailReply reply = scan(text, kDeleteInfected);
-  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  MailReply reply = scan(text, ScanOption::DeleteInfected);
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
+                              ScanResultCode::NothingLeft);
   ASSERT_TRUE(reply.hasMessage);
   std::unique_ptr<DwMessage> original = parseMessage(text);
   std::unique_ptr<DwMessage> rebuilt = parseMessage(reply.message);
@@ -250,8 +236,8 @@ TEST_F(MailScanTest, ADeletedAttachmentComesBackAsTheNoticeWithEverythingElseKep
 }
 
 TEST_F(MailScanTest, ACuredAttachmentComesBackInBase64OfTheCuredBytes) {
-  MailReply reply = scan(corpusMessage("multipart.eml"), kCure);
-  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kNothingLeft);
+  MailReply reply = scan(corpusMessage("multipart.eml"), ScanOption::CureInfected);
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft);
   ASSERT_TRUE(reply.hasMessage);
   std::unique_ptr<DwMessage> rebuilt = parseMessage(reply.message);
   DwBodyPart& part = rebuilt->Body().BodyPartAt(1);
@@ -266,7 +252,7 @@ TEST_F(MailScanTest, ACuredAttachmentComesBackInBase64OfTheCuredBytes) {
 TEST_F(MailScanTest, MailOptionsNeverOutliveTheRequest) {
   mainSettings->infectedAction = 8;
   mainSettings->mailAction = 4;
-  scan(corpusMessage("multipart.eml"), kDeleteIncurable | kCure);
+  scan(corpusMessage("multipart.eml"), ScanOption::DeleteIncurable | ScanOption::CureInfected);
   EXPECT_EQ(mainSettings->infectedAction, 8u);
   EXPECT_EQ(mainSettings->mailAction, 4u);
   EXPECT_EQ(enableDeleteArchiveAction, 0u);
@@ -279,8 +265,9 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   std::string backups = dir_.makeDir("backups");
   copyPath(backupFilesTo, backups.c_str());
-  MailReply reply = scan("", kDeleteInfected, nullptr, path);
-  EXPECT_EQ(reply.result, kInfected | kCuredOrDeleted | kDeleted | kNothingLeft);
+  MailReply reply = scan("", ScanOption::DeleteInfected, nullptr, path);
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
+                              ScanResultCode::NothingLeft);
   EXPECT_FALSE(reply.hasMessage);
   std::string now = readWholeFile(path);
   EXPECT_EQ(now.compare(0, envelope.size(), envelope), 0);
@@ -293,7 +280,7 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
 
   // Asked for, the rebuilt message comes back in CR LF and the file stays.
   std::string again = dir_.writeFile("qf0002", text);
-  reply = scan("", kDeleteInfected | kReturnCured, nullptr, again);
+  reply = scan("", ScanOption::DeleteInfected | ScanOption::ReturnCuredMessage, nullptr, again);
   ASSERT_TRUE(reply.hasMessage);
   EXPECT_EQ(readWholeFile(again), text);
   EXPECT_NE(reply.message.find(std::string(kNotice) + "\r\n"), std::string::npos);
@@ -302,20 +289,21 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
 
 TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {
   copyPath(backupFilesTo, dir_.path("no-such-dir").c_str());
-  MailReply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  MailReply reply = scan(corpusMessage("multipart.eml"), ScanOption::DeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
-  EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
-  EXPECT_TRUE(reply.result & kInfected);
+  EXPECT_EQ(reply.result & (ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted | ScanResultCode::NothingLeft), 0u)
+      << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & ScanResultCode::Infected);
 }
 
 TEST_F(MailScanTest, AMessageThatCannotBeReturnedIsNeverClaimedClean) {
   useDiskForSwap = 0;  // no temporary file for the rebuilt message
   takeLines();
-  MailReply reply = scan(corpusMessage("multipart.eml"), kDeleteInfected);
+  MailReply reply = scan(corpusMessage("multipart.eml"), ScanOption::DeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
-  EXPECT_EQ(reply.result, kInfected | kWriteErrors) << std::hex << reply.result;
+  EXPECT_EQ(reply.result, ScanResultCode::Infected | ScanResultCode::WriteErrors) << std::hex << reply.result;
   std::vector<std::string> lines = takeLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "msg.eml - error writing cured message!");
@@ -330,12 +318,13 @@ TEST_F(MailScanTest, AfterTheTimeLimitNothingIsChangedOrClaimed) {
       "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
       base64Lines(corpusTestFile()) + "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
       "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(endless) + "\r\n--b--\r\n";
-  MailReply reply = scan(text, kDeleteInfected);
+  MailReply reply = scan(text, ScanOption::DeleteInfected);
   ASSERT_TRUE(reply.complete);
   EXPECT_FALSE(reply.hasMessage);
-  EXPECT_TRUE(reply.result & kTimeouts) << std::hex << reply.result;
-  EXPECT_TRUE(reply.result & kInfected);
-  EXPECT_EQ(reply.result & (kCuredOrDeleted | kDeleted | kNothingLeft), 0u) << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & ScanResultCode::Timeouts) << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & ScanResultCode::Infected);
+  EXPECT_EQ(reply.result & (ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted | ScanResultCode::NothingLeft), 0u)
+      << std::hex << reply.result;
 }
 
 }  // namespace
@@ -344,7 +333,7 @@ namespace {
 
 TEST_F(MailScanTest, ARejectedMessageIsAnsweredWithItsReasonAndNotScanned) {
   ASSERT_EQ(addMessageCondition("\"Subject\" = \"^multipart$\"", 1), 1);
-  requestOptions = kMailMode | 0x20 | 0x800000;  // ApplyConditions, ReturnRejectReason
+  requestOptions = ScanOption::MailMode | 0x20 | 0x800000;  // ApplyConditions, ReturnRejectReason
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   int32_t budget = 10;
@@ -377,13 +366,13 @@ TEST_F(MailScanTest, StopOnFirstInfectedEndsTheWalkOnlyWithoutActions) {
                    "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(corpusTestFile()));
   auto infectedCount = [](const MailReply& reply) {
     for (const auto& pair : reply.statistics) {
-      if (pair.first == kInfected) return pair.second;
+      if (pair.first == ScanResultCode::Infected) return pair.second;
     }
     return 0u;
   };
   stopOnFirstInfected = 1;
   EXPECT_EQ(infectedCount(scan(text, 0)), 1u);
-  MailReply deleted = scan(text, kDeleteInfected);
+  MailReply deleted = scan(text, ScanOption::DeleteInfected);
   EXPECT_EQ(infectedCount(deleted), 2u);
   ASSERT_TRUE(deleted.hasMessage);
   stopOnFirstInfected = 0;
@@ -427,7 +416,7 @@ TEST_F(MailScanTest, DataIsBackedUpAsReceivedNeverFromTheFileItIsNamedAfter) {
   std::string backups = dir_.makeDir("backups");
   copyPath(backupFilesTo, backups.c_str());
   std::string text = corpusMessage("multipart.eml");
-  requestOptions = kMailMode | kDeleteInfected;
+  requestOptions = ScanOption::MailMode | ScanOption::DeleteInfected;
   std::string server = dir_.writeFile("server.eml", "what the server holds under that name\r\n");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -455,7 +444,7 @@ TEST_F(MailScanTest, TheClientsNameNeverReachesTheLogWithItsControlBytes) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   int32_t budget = 10;
-  requestOptions = kMailMode;
+  requestOptions = ScanOption::MailMode;
   ASSERT_EQ(createMemoryFileList(), 1);
   const char* name = createMemoryFileFromBuffer(text.data(), static_cast<uint32_t>(text.size()), "msg\r\nX.eml");
   takeLines();

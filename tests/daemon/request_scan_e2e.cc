@@ -20,6 +20,7 @@
 
 #include "archive_builder.h"
 #include "daemon_runner.h"
+#include "forged_line.h"
 #include "hex_text.h"
 #include "mail_corpus.h"
 #include "monotonic_clock.h"
@@ -40,8 +41,6 @@ enum : uint32_t {
 };
 
 const char kVirusName[] = "EICAR-Test-File";
-
-std::string eicar() { return standardTestFile(); }
 
 // Command 1 on a server file: no data.
 std::string fileRequest(uint32_t options, const std::string& path) { return scanRequest(options, path, ""); }
@@ -136,7 +135,7 @@ class RequestE2eTest : public ::testing::Test {
 
 TEST_F(RequestE2eTest, DataScansOverBothSockets) {
   startDaemon();
-  const std::string virus = eicar();
+  const std::string virus = standardTestFile();
   struct Case {
     const char* what;
     std::string data;
@@ -170,7 +169,7 @@ TEST_F(RequestE2eTest, DataScansOverBothSockets) {
 TEST_F(RequestE2eTest, NameOfNulBytesIsNoName) {
   startDaemon();
   for (const std::string& name : {std::string(1, '\0'), std::string("\0\0tail", 6)}) {
-    EXPECT_EQ(resultOf(scanRequest(0, name, eicar())), ScanResultCode::Infected) << hexBytes(name);
+    EXPECT_EQ(resultOf(scanRequest(0, name, standardTestFile())), ScanResultCode::Infected) << hexBytes(name);
     EXPECT_EQ(resultOf(fileRequest(0, name)), ScanResultCode::RequestErrors | ScanResultCode::NothingLeft)
         << hexBytes(name);
   }
@@ -185,12 +184,7 @@ TEST_F(RequestE2eTest, NamesCannotForgeLogLines) {
   const std::string name = sandboxPath("missing\n" + forged);
   ScanReply reply = parseReply(send(fileRequest(ScanOption::ReturnReportLines, name)), ScanOption::ReturnReportLines);
   ASSERT_TRUE(reply.complete);
-  ASSERT_FALSE(reply.reportLines.empty());
-  for (const std::string& line : reply.reportLines) {
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-  }
-  ASSERT_TRUE(logHas(forged));
-  EXPECT_EQ(daemon_.log().find("\n" + forged), std::string::npos);
+  expectNoForgedLine(daemon_, reply.reportLines, forged);
 }
 
 TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
@@ -198,13 +192,15 @@ TEST_F(RequestE2eTest, TestContainerGivesEveryResultKind) {
   // Entries whose scan answers the engine states, beside one it scans.
   auto stated = [](const char* name, uint32_t answer) { return TestEntry{0, answer, 10, 10, name, "0123456789"}; };
   std::string container = testContainer(9, 0, "test",
-                                        {{0, 0, 68, 68, "virus.com", eicar()}, stated("odd.bin", 0x4),
-                                         stated("unreadable.bin", 0x20), stated("clean.txt", 0)});
+                                        {{0, 0, 68, 68, "virus.com", standardTestFile()},
+                                         stated("odd.bin", 0x4),
+                                         stated("unreadable.bin", 0x20),
+                                         stated("clean.txt", 0)});
   ScanReply reply =
       parseReply(send(scanRequest(ScanOption::ReturnStatistics, "box.vxct", container)), ScanOption::ReturnStatistics);
   ASSERT_TRUE(reply.complete);
   // Infected, suspicious, a read error.
-  const uint32_t expected = ScanResultCode::Infected | ScanResultCode::Suspicious | 0x1;
+  const uint32_t expected = ScanResultCode::Infected | ScanResultCode::Suspicious | ScanResultCode::ReadErrors;
   EXPECT_EQ(reply.result & expected, expected) << std::hex << reply.result;
   EXPECT_EQ(reply.result & ScanResultCode::NothingLeft, 0u);
   // A pair for every bit, in the bits' order.
@@ -225,7 +221,7 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
   const std::string code = std::string(kVirusName) + ",K";
   const std::string codes = word(1) + word(code.size() + 1) + code + std::string(1, '\0');
   const std::string stats = word(1) + word(ScanResultCode::Infected) + word(1);
-  const std::string request = eicar();
+  const std::string request = standardTestFile();
   EXPECT_EQ(hexBytes(send(scanRequest(0, "", request))), hexBytes(word(ScanResultCode::Infected)));
   EXPECT_EQ(hexBytes(send(scanRequest(ScanOption::ReturnVirusLines, "", request))),
             hexBytes(word(ScanResultCode::Infected) + virusLines));
@@ -261,9 +257,9 @@ TEST_F(RequestE2eTest, EachPieceAloneAndAllTogether) {
 
 TEST_F(RequestE2eTest, ServerFilesByAbsoluteName) {
   startDaemon();
-  std::string infected = sandboxFile("eicar.com", eicar());
+  std::string infected = sandboxFile("eicar.com", standardTestFile());
   std::string clean = sandboxFile("clean.txt", "clean\n");
-  std::string zipped = sandboxFile("eicar.zip", zipArchive({{"eicar.com", eicar()}}));
+  std::string zipped = sandboxFile("eicar.zip", zipArchive({{"eicar.com", standardTestFile()}}));
   for (const Endpoint& endpoint : endpoints()) {
     EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, infected)), 0).result, ScanResultCode::Infected);
     EXPECT_EQ(parseReply(send(endpoint, fileRequest(0, clean)), 0).result, ScanResultCode::NothingLeft);
@@ -273,7 +269,7 @@ TEST_F(RequestE2eTest, ServerFilesByAbsoluteName) {
       EXPECT_EQ(parseReply(send(endpoint, fileRequest(options, sandboxPath("missing.eml"))), 0).result,
                 ScanResultCode::ReadErrors | ScanResultCode::NothingLeft);
   }
-  EXPECT_EQ(readWholeFile(infected), eicar()) << "report only: the file stays as it was";
+  EXPECT_EQ(readWholeFile(infected), standardTestFile()) << "report only: the file stays as it was";
 }
 
 TEST_F(RequestE2eTest, RegionsAndTheEnvelopeThatOverridesThem) {
@@ -281,7 +277,7 @@ TEST_F(RequestE2eTest, RegionsAndTheEnvelopeThatOverridesThem) {
   // The test file is known at offset 0 only: found in a region that
   // starts where it starts, not in the whole file.
   const std::string lead(1000, '.');
-  std::string path = sandboxFile("region.bin", lead + eicar() + lead);
+  std::string path = sandboxFile("region.bin", lead + standardTestFile() + lead);
   EXPECT_EQ(resultOf(fileRequest(0, path)), ScanResultCode::NothingLeft);
   EXPECT_EQ(resultOf(regionRequest(1000, 68, 0, path)), ScanResultCode::Infected);
   EXPECT_EQ(resultOf(regionRequest(1000, 1068, 0, path)), ScanResultCode::Infected);
@@ -289,12 +285,13 @@ TEST_F(RequestE2eTest, RegionsAndTheEnvelopeThatOverridesThem) {
   // Region length 0: the size word follows and the whole file is scanned.
   EXPECT_EQ(resultOf(regionRequest(1000, 0, 0, path) + word(0)), ScanResultCode::NothingLeft);
   // A queue envelope in the file replaces the region of the request.
-  std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\nT 1\n\n" + eicar());
+  std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\nT 1\n\n" + standardTestFile());
   EXPECT_EQ(resultOf(fileRequest(0, queued)), ScanResultCode::Infected);
   EXPECT_EQ(resultOf(regionRequest(0, 5, 0, queued)), ScanResultCode::Infected);
   // The same envelope in data sent by the client.
-  EXPECT_EQ(resultOf(scanRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + eicar())), ScanResultCode::Infected);
-  EXPECT_EQ(resultOf(scanRequest(0, "", "no envelope\r\n\r\n" + eicar())), ScanResultCode::NothingLeft);
+  EXPECT_EQ(resultOf(scanRequest(0, "", "P rcpt<user@example.com>\r\n\r\n" + standardTestFile())),
+            ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(scanRequest(0, "", "no envelope\r\n\r\n" + standardTestFile())), ScanResultCode::NothingLeft);
 }
 
 TEST_F(RequestE2eTest, BadRegions) {
@@ -422,12 +419,12 @@ TEST_P(RequestTimeoutTest, FileTimeoutGivesTheTimeoutBitAndTheNextRequestIsServe
                                      fileRequest(ScanOption::ReturnStatistics, path)}) {
     ScanReply reply = parseReply(send(request), ScanOption::ReturnStatistics);
     ASSERT_TRUE(reply.complete);
-    EXPECT_TRUE(reply.result & 0x200) << std::hex << reply.result;
+    EXPECT_TRUE(reply.result & ScanResultCode::Timeouts) << std::hex << reply.result;
     bool paired = false;
-    for (const auto& pair : reply.pairs) paired |= pair.first == 0x200 && pair.second == 1;
+    for (const auto& pair : reply.pairs) paired |= pair.first == ScanResultCode::Timeouts && pair.second == 1;
     EXPECT_TRUE(paired);
     // The next requests are served as ever.
-    EXPECT_EQ(resultOf(scanRequest(0, "", eicar())), ScanResultCode::Infected);
+    EXPECT_EQ(resultOf(scanRequest(0, "", standardTestFile())), ScanResultCode::Infected);
     EXPECT_EQ(resultOf(scanRequest(0, "", "clean")), ScanResultCode::NothingLeft);
   }
   if (prefork) {
@@ -441,9 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, RequestTimeoutTest, ::testing::Values(false, tru
 TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
   startDaemon("PreFork=Yes\nMaxChildren=1\n");
   const std::string lead(1000, '.');
-  std::string region = sandboxFile("region.bin", lead + eicar() + lead);
-  std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\n\n" + eicar());
-  std::string cured = sandboxFile("cure.com", eicar());
+  std::string region = sandboxFile("region.bin", lead + standardTestFile() + lead);
+  std::string queued = sandboxFile("queued", "P rcpt<user@example.com>\n\n" + standardTestFile());
+  std::string cured = sandboxFile("cure.com", standardTestFile());
   struct Step {
     const char* what;
     std::string request;
@@ -453,7 +450,7 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
       {"whole file after a region", fileRequest(0, region), ScanResultCode::NothingLeft},
       {"queue envelope", fileRequest(0, queued), ScanResultCode::Infected},
       {"whole file after an envelope", fileRequest(0, region), ScanResultCode::NothingLeft},
-      {"cured data", scanRequest(ScanOption::CureInfected, "", eicar()),
+      {"cured data", scanRequest(ScanOption::CureInfected, "", standardTestFile()),
        ScanResultCode::Infected | ScanResultCode::CuredOrDeleted},
       {"cured file after data", fileRequest(ScanOption::CureInfected, cured),
        ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft},
@@ -462,7 +459,7 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
        word(1) + word(ScanOption::EnvelopeFollows) + clientString("a@b") + word(1) + clientString("c@d") +
            clientString("") + word(5) + "clean",
        ScanResultCode::NothingLeft},
-      {"data after all that", scanRequest(0, "", eicar()), ScanResultCode::Infected},
+      {"data after all that", scanRequest(0, "", standardTestFile()), ScanResultCode::Infected},
   };
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon_.pid()).size() == 1; }, 20000));
   const std::vector<pid_t> pool = childrenOf(daemon_.pid());
@@ -472,9 +469,9 @@ TEST_F(RequestE2eTest, PreForkedChildCarriesNothingOverBetweenRequests) {
 
 TEST_F(RequestE2eTest, MailModeOnAFileThatIsNoMessage) {
   startDaemon();
-  std::string path = sandboxFile("program.com", eicar());
+  std::string path = sandboxFile("program.com", standardTestFile());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::MailMode, path)), ScanResultCode::Infected);
-  EXPECT_EQ(resultOf(scanRequest(ScanOption::MailMode, "", eicar())), ScanResultCode::Infected);
+  EXPECT_EQ(resultOf(scanRequest(ScanOption::MailMode, "", standardTestFile())), ScanResultCode::Infected);
 }
 
 // The mail path reads a named file whole: it is given only what the file
@@ -542,40 +539,40 @@ class RequestActionsTest : public RequestE2eTest {
 
 TEST_F(RequestActionsTest, CureDeleteRenameMoveOfServerFiles) {
   startWithQuarantine();
-  std::string cured = sandboxFile("cure.com", eicar() + "tail");
+  std::string cured = sandboxFile("cure.com", standardTestFile() + "tail");
   EXPECT_EQ(resultOf(fileRequest(ScanOption::CureInfected, cured)),
             ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::NothingLeft);
   EXPECT_EQ(readWholeFile(cured), std::string(68, '\0') + "tail");
 
-  std::string deleted = sandboxFile("delete.com", eicar());
+  std::string deleted = sandboxFile("delete.com", standardTestFile());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::DeleteInfected, deleted)),
             ScanResultCode::Infected | ScanResultCode::CuredOrDeleted | ScanResultCode::Deleted |
                 ScanResultCode::NothingLeft);
   EXPECT_FALSE(exists(deleted));
 
-  std::string renamed = sandboxFile("rename.com", eicar());
+  std::string renamed = sandboxFile("rename.com", standardTestFile());
   // A renamed object still counts as left infected.
   EXPECT_EQ(resultOf(fileRequest(ScanOption::RenameInfected, renamed)), ScanResultCode::Infected);
   EXPECT_FALSE(exists(renamed));
-  EXPECT_EQ(readWholeFile(sandboxPath("rename.#om")), eicar());
+  EXPECT_EQ(readWholeFile(sandboxPath("rename.#om")), standardTestFile());
 
-  std::string moved = sandboxFile("move.com", eicar());
+  std::string moved = sandboxFile("move.com", standardTestFile());
   EXPECT_EQ(resultOf(fileRequest(ScanOption::MoveInfected, moved)),
             ScanResultCode::Infected | ScanResultCode::NothingLeft);
   EXPECT_FALSE(exists(moved));
-  EXPECT_EQ(readWholeFile(quarantine_ + "/move.com"), eicar());
+  EXPECT_EQ(readWholeFile(quarantine_ + "/move.com"), standardTestFile());
 
   // A cure of client data changes only the daemon's copy.
-  EXPECT_EQ(resultOf(scanRequest(ScanOption::CureInfected, "", eicar())),
+  EXPECT_EQ(resultOf(scanRequest(ScanOption::CureInfected, "", standardTestFile())),
             ScanResultCode::Infected | ScanResultCode::CuredOrDeleted);
   // Data named like a server file: every action reaches the copy only (a
   // move puts the copy into the quarantine), never the file of that name.
-  std::string victim = sandboxFile("victim.com", eicar());
+  std::string victim = sandboxFile("victim.com", standardTestFile());
   for (uint32_t action :
        {ScanOption::CureInfected, ScanOption::DeleteInfected, ScanOption::RenameInfected, ScanOption::MoveInfected}) {
-    uint32_t result = resultOf(scanRequest(action, victim, eicar()));
+    uint32_t result = resultOf(scanRequest(action, victim, standardTestFile()));
     EXPECT_EQ(result & (ScanResultCode::Infected | ScanResultCode::NothingLeft), ScanResultCode::Infected) << action;
-    EXPECT_EQ(readWholeFile(victim), eicar()) << action;
+    EXPECT_EQ(readWholeFile(victim), standardTestFile()) << action;
     EXPECT_FALSE(exists(sandboxPath("victim.#om"))) << action;
   }
 }
@@ -585,7 +582,7 @@ class RequestLinksTest : public RequestActionsTest, public ::testing::WithParamI
 TEST_P(RequestLinksTest, LinksAreNeverActedOn) {
   const std::string follow = GetParam();
   startWithQuarantine("FollowLinks=" + follow + "\n");
-  std::string target = sandboxFile("target.com", eicar());
+  std::string target = sandboxFile("target.com", standardTestFile());
   std::string link = sandboxPath("link.com");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   for (uint32_t action :
@@ -598,7 +595,7 @@ TEST_P(RequestLinksTest, LinksAreNeverActedOn) {
       EXPECT_EQ(result & (ScanResultCode::Infected | ScanResultCode::CuredOrDeleted), ScanResultCode::Infected)
           << action;
     }
-    EXPECT_EQ(readWholeFile(target), eicar()) << action;
+    EXPECT_EQ(readWholeFile(target), standardTestFile()) << action;
     struct stat info;
     ASSERT_EQ(lstat(link.c_str(), &info), 0) << action;
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << action;

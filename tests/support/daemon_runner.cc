@@ -231,6 +231,8 @@ DaemonRunner::Listing DaemonRunner::waitForListing(int timeoutMs) {
   }
 }
 
+bool DaemonRunner::waitUntilListening(int timeoutMs) { return waitForListing(timeoutMs) == Listing::Own; }
+
 bool DaemonRunner::start(const DaemonConfig& config, const std::vector<std::string>& args, int timeoutMs) {
   for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
     port_ = 0;

@@ -37,6 +37,7 @@ struct DaemonConfig {
   bool unixSocket = true;   // "Socket=<unixSocketPath> <unixMode>"
   std::string unixSocketPath;  // empty: <dir>/vexord.sock
   std::string unixMode = "0600";
+  std::string pidFile;      // "PidFile=<it>"; empty: <dir>/vexord.pid
   bool foreground = true;   // RunForeground
   std::string engineFile = "vexor32.dll";  // in the module directory
   std::string virusBase;    // the VirusBase mask; empty: the module directory's bases
@@ -61,7 +62,7 @@ class DaemonRunner {
   const TempDir& dir() const { return dir_; }
   std::string iniPath() const { return dir_.path("vexord.ini"); }
   std::string logPath() const { return dir_.path("vexord.log"); }
-  std::string pidPath() const { return dir_.path("vexord.pid"); }
+  std::string pidPath() const { return config_.pidFile.empty() ? dir_.path("vexord.pid") : config_.pidFile; }
   std::string unixPath() const {
     return config_.unixSocketPath.empty() ? dir_.path("vexord.sock") : config_.unixSocketPath;
   }
@@ -83,6 +84,9 @@ class DaemonRunner {
              int timeoutMs = 60000);
   // Starts the binary with exactly these arguments, without waiting.
   bool spawn(const std::vector<std::string>& args);
+  // Until the log lists the daemon's sockets (the TCP endpoint among them,
+  // when configured); false at once when the started process has ended.
+  bool waitUntilListening(int timeoutMs);
   // Until the version command is answered on the first configured socket;
   // false at once when the started process has ended.
   bool waitUntilAnswering(int timeoutMs);

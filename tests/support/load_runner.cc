@@ -13,6 +13,7 @@
 
 LoadMeasure runConcurrently(int concurrency, uint64_t total, const std::function<bool()>& once) {
   std::atomic<uint64_t> next(0);
+  std::atomic<uint64_t> done(0);
   std::atomic<bool> failed(false);
   std::vector<std::thread> threads;
   const double start = monotonicSeconds();
@@ -20,13 +21,14 @@ LoadMeasure runConcurrently(int concurrency, uint64_t total, const std::function
     threads.emplace_back([&] {
       while (!failed && next++ < total) {
         if (!once()) failed = true;
+        ++done;
       }
     });
   }
   for (std::thread& t : threads) t.join();
   LoadMeasure m;
   m.seconds = monotonicSeconds() - start;
-  m.done = total;
+  m.done = done;
   m.failed = failed;
   return m;
 }

@@ -14,7 +14,7 @@
 
 struct LoadMeasure {
   double seconds = 0;
-  uint64_t done = 0;
+  uint64_t done = 0;    // exchanges run, failed ones included
   bool failed = false;  // an exchange returned false; the rest were not run
 };
 
