@@ -199,7 +199,7 @@ class ZipFormat : public ContainerFormat {
     ScanResult result = locateZipDirectory(source, &layout);
     if (result != 0) return result;
     cursor_ = layout.directory;
-    directoryEnd_ = layout.hasEntries ? layout.directoryEnd : layout.directory;
+    directoryEnd_ = layout.directoryEnd;
     shift_ = layout.shift;
     stubLength_ = layout.stubLength;
     stubPending_ = stubLength_ != 0;
