@@ -21,8 +21,6 @@ const uint32_t zip64ExtraId = 1;
 const uint32_t zipNoValue32 = 0xFFFFFFFFu;
 const uint32_t tarBlock = 512;
 
-uint64_t readLe64(const uint8_t* p) { return readLe32(p) | (static_cast<uint64_t>(readLe32(p + 4)) << 32); }
-
 // Reads go to the host in pieces of at most this size.
 const uint32_t readPieceSize = 64u << 10;
 
