@@ -98,26 +98,36 @@ struct ZipLayout {
   bool hasEntries;
 };
 
-// 0, or the archive's ScanResult bits.
-ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
+// 0, or the archive's ScanResult bits. `head` holds the first `headLength`
+// bytes of the source, or is null.
+ScanResult locateZipDirectory(ByteSource* source, const uint8_t* head, uint32_t headLength, ZipLayout* layout) {
   uint32_t size = source->length;
   if (size < zipEndRecordSize) return scanDecompressionError;
   uint32_t tailLength = size < zipTailSize ? size : zipTailSize;
-  uint8_t* tail = static_cast<uint8_t*>(engineAlloc(tailLength));
-  if (tail == nullptr) return scanNoMemoryToExtract;
+  // The tail is searched where it lies when its bytes are at hand already:
+  // in a memory source, or in a head that holds the whole object.
+  const uint8_t* tail = nullptr;
+  uint8_t* copy = nullptr;
+  if (source->data != nullptr) {
+    tail = source->data + (size - tailLength);
+  } else if (head != nullptr && size <= headLength) {
+    tail = head + (size - tailLength);
+  } else {
+    copy = static_cast<uint8_t*>(engineAlloc(tailLength));
+    if (copy == nullptr) return scanNoMemoryToExtract;
+    if (readExactly(source, size - tailLength, copy, tailLength)) tail = copy;
+  }
   uint8_t end[zipEndRecordSize];
   uint32_t endOffset = 0;
   bool found = false;
-  if (readExactly(source, size - tailLength, tail, tailLength)) {
-    for (uint32_t at = tailLength - zipEndRecordSize + 1; at-- > 0 && !found;) {
-      if (!sameBytes(tail + at, "PK\5\6", 4)) continue;
-      if (at + zipEndRecordSize + readLe16(tail + at + 20) > tailLength) continue;
-      copyBytes(end, tail + at, sizeof end);
-      endOffset = size - tailLength + at;
-      found = true;
-    }
+  for (uint32_t at = tailLength - zipEndRecordSize + 1; tail != nullptr && at-- > 0 && !found;) {
+    if (!sameBytes(tail + at, "PK\5\6", 4)) continue;
+    if (at + zipEndRecordSize + readLe16(tail + at + 20) > tailLength) continue;
+    copyBytes(end, tail + at, sizeof end);
+    endOffset = size - tailLength + at;
+    found = true;
   }
-  engineFree(tail);
+  engineFree(copy);
   if (!found) return scanDecompressionError;
   uint64_t disk = readLe16(end + 4);
   uint64_t directoryDisk = readLe16(end + 6);
@@ -193,15 +203,21 @@ class ZipFormat : public ContainerFormat {
   const char* kindName() const override { return "ZIP"; }
 
   ScanResult open(ByteSource* source) override {
+    if (located_) return 0;
     ZipLayout layout;
-    ScanResult result = locateZipDirectory(source, &layout);
-    if (result != 0) return result;
+    ScanResult result = locateZipDirectory(source, nullptr, 0, &layout);
+    if (result == 0) useLayout(layout);
+    return result;
+  }
+
+  // Starts the walk at a directory found already; open then reads nothing.
+  void useLayout(const ZipLayout& layout) {
+    located_ = true;
     cursor_ = layout.directory;
     directoryEnd_ = layout.directoryEnd;
     shift_ = layout.shift;
     stubLength_ = layout.stubLength;
     stubPending_ = stubLength_ != 0;
-    return 0;
   }
 
   // The entries of the central directory in turn; a damaged entry is
@@ -295,6 +311,7 @@ class ZipFormat : public ContainerFormat {
     return 0;
   }
 
+  bool located_;
   uint32_t cursor_;
   uint32_t directoryEnd_;
   uint32_t shift_;
@@ -742,11 +759,6 @@ bool looksLikeZip(const uint8_t* head, uint32_t length) {
   return length >= 4 && (sameBytes(head, "PK\3\4", 4) || sameBytes(head, "PK\5\6", 4));
 }
 
-bool looksLikeZipBehindStub(ByteSource* source) {
-  ZipLayout layout;
-  return locateZipDirectory(source, &layout) == 0 && layout.hasEntries;
-}
-
 bool looksLikeGzip(const uint8_t* head, uint32_t length) { return isGzipMagic(head, length); }
 
 bool looksLikeTar(const uint8_t* head, uint32_t length) {
@@ -756,3 +768,13 @@ bool looksLikeTar(const uint8_t* head, uint32_t length) {
 ContainerFormat* newZipFormat(const uint8_t*, uint32_t) { return makeContainerFormat<ZipFormat>(); }
 ContainerFormat* newGzipFormat(const uint8_t*, uint32_t) { return makeContainerFormat<GzipFormat>(); }
 ContainerFormat* newTarFormat(const uint8_t*, uint32_t) { return makeContainerFormat<TarFormat>(); }
+
+ContainerFormat* recogniseZipBehindStub(ByteSource* source, const uint8_t* head, uint32_t length, bool* noMemory) {
+  *noMemory = false;
+  ZipLayout layout;
+  if (locateZipDirectory(source, head, length, &layout) != 0 || !layout.hasEntries) return nullptr;
+  ZipFormat* format = static_cast<ZipFormat*>(makeContainerFormat<ZipFormat>());
+  *noMemory = format == nullptr;
+  if (format != nullptr) format->useLayout(layout);
+  return format;
+}

@@ -206,6 +206,28 @@ TEST_F(ContainerTest, ReadFailureEndsTheWalk) {
   EXPECT_EQ(describeEntries(entries), "a.bin=20;");
 }
 
+TEST_F(ContainerTest, PlainFilesAreNotReadAgainToBeRecognised) {
+  struct Case {
+    const char* what;
+    std::string data;
+    int64_t reads;  // bytes the scan may read
+  };
+  std::string fieldFirst = "Name: value\nno field, so no mail\n" + std::string(2000, 't');
+  const std::vector<Case> cases = {
+      // The head holds it all: read once more only to be matched.
+      {"smaller than the head", std::string(300, 't'), 2 * 300},
+      // The head, the tail searched for a ZIP's end record, the match.
+      {"a field, then a line that ends the header", fieldFirst, 512 + 2 * int64_t(fieldFirst.size())},
+  };
+  for (const Case& c : cases) {
+    std::string path = host.write("plain.txt", c.data);
+    host.readBytesLeft = c.reads;
+    EXPECT_EQ(host.scanFile(path), 0u) << c.what;
+    EXPECT_EQ(host.readBytesLeft, 0) << c.what;
+    host.readBytesLeft = -1;
+  }
+}
+
 TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
   std::string archive = zipArchive({{"v.bin", randomBytes(70000, 3) + virus, true}});
   std::string path = host.write("m.zip", archive);
