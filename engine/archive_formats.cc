@@ -281,15 +281,17 @@ class ZipFormat : public ContainerFormat {
       bits = copyStoredToSink(source, 0, stubLength_, sink, &outcome);
       return bits != 0 || sink->stopped || outcome.complete ? bits : scanDecompressionError;
     }
-    if (method_ == zipMethodStored) {
-      if (packedSize_ != size_) return scanDecompressionError;
-      bits = copyStoredToSink(source, dataOffset_, packedSize_, sink, &outcome);
-    } else if (method_ == zipMethodDeflate) {
-      // The stated size is what the host's limits were held to.
-      limitSink(sink, size_);
-      bits = inflateToSink(source, dataOffset_, packedSize_, sink, &outcome);
-    } else {
+    if (method_ != zipMethodStored && method_ != zipMethodDeflate) {
       return scanDecompressionError;  // a method the engine does not unpack
+    }
+    // The stated size is what the host's limits were held to; nothing is
+    // read beyond the packed data. Stored data of another size than stated
+    // comes out as far as both allow, and is a CRC error.
+    limitSink(sink, size_);
+    if (method_ == zipMethodStored) {
+      bits = copyStoredToSink(source, dataOffset_, packedSize_, sink, &outcome);
+    } else {
+      bits = inflateToSink(source, dataOffset_, packedSize_, sink, &outcome);
     }
     return checkExtraction(bits, outcome, sink, crc_, size_);
   }

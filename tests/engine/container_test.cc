@@ -93,6 +93,32 @@ TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
   host.call(engineCloseContainer, 0);
 }
 
+TEST_F(ContainerTest, StoredEntryOfAnotherSizeThanStatedIsScannedAsFarAsBothSizesGo) {
+  const std::string data = std::string(200, 'y') + virus + std::string(3000, 'y');
+  const std::string good = zipArchive({{"s.txt", data, false}, {"after.txt", virus, false}});
+  const size_t central = good.find("PK\1\2");
+  struct Case {
+    const char* what;
+    size_t field;    // in the first central header: 20 packed size, 24 size
+    uint32_t value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"stated size smaller, the find within it", 24, 300, "s.txt=2001:Test.Virus;"},
+      {"stated size smaller, the find beyond it", 24, 100, "s.txt=2000;"},
+      {"stated size larger", 24, 90000, "s.txt=2001:Test.Virus;"},
+      {"packed size smaller, the find within it", 20, 300, "s.txt=2001:Test.Virus;"},
+      {"packed size smaller, the find beyond it", 20, 100, "s.txt=2000;"},
+  };
+  for (const Case& c : cases) {
+    std::string archive = good;
+    archive.replace(central + c.field, 4, le32(c.value));
+    std::vector<FoundEntry> entries;
+    EXPECT_EQ(host.walk(host.write("sizes.zip", archive), &entries), scanContainer) << c.what;
+    EXPECT_EQ(describeEntries(entries), c.expected + "after.txt=1:Test.Virus;") << c.what;
+  }
+}
+
 TEST_F(ContainerTest, NestedContainers) {
   std::string inner = zipArchive({{"deep.txt", virus, true}});
   std::string tar = tarArchive({{"a/readme", "plain"}, {"a/inner.zip", inner}});
