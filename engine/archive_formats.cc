@@ -21,8 +21,6 @@ const uint32_t zip64ExtraId = 1;
 const uint32_t zipNoValue32 = 0xFFFFFFFFu;
 const uint32_t tarBlock = 512;
 
-uint64_t readLe64(const uint8_t* p) { return readLe32(p) | (static_cast<uint64_t>(readLe32(p + 4)) << 32); }
-
 // Reads go to the host in pieces of at most this size.
 const uint32_t readPieceSize = 64u << 10;
 
@@ -100,26 +98,36 @@ struct ZipLayout {
   bool hasEntries;
 };
 
-// 0, or the archive's ScanResult bits.
-ScanResult locateZipDirectory(ByteSource* source, ZipLayout* layout) {
+// 0, or the archive's ScanResult bits. `head` holds the first `headLength`
+// bytes of the source, or is null.
+ScanResult locateZipDirectory(ByteSource* source, const uint8_t* head, uint32_t headLength, ZipLayout* layout) {
   uint32_t size = source->length;
   if (size < zipEndRecordSize) return scanDecompressionError;
   uint32_t tailLength = size < zipTailSize ? size : zipTailSize;
-  uint8_t* tail = static_cast<uint8_t*>(engineAlloc(tailLength));
-  if (tail == nullptr) return scanNoMemoryToExtract;
+  // The tail is searched where it lies when its bytes are at hand already:
+  // in a memory source, or in a head that holds the whole object.
+  const uint8_t* tail = nullptr;
+  uint8_t* copy = nullptr;
+  if (source->data != nullptr) {
+    tail = source->data + (size - tailLength);
+  } else if (head != nullptr && size <= headLength) {
+    tail = head + (size - tailLength);
+  } else {
+    copy = static_cast<uint8_t*>(engineAlloc(tailLength));
+    if (copy == nullptr) return scanNoMemoryToExtract;
+    if (readExactly(source, size - tailLength, copy, tailLength)) tail = copy;
+  }
   uint8_t end[zipEndRecordSize];
   uint32_t endOffset = 0;
   bool found = false;
-  if (readExactly(source, size - tailLength, tail, tailLength)) {
-    for (uint32_t at = tailLength - zipEndRecordSize + 1; at-- > 0 && !found;) {
-      if (!sameBytes(tail + at, "PK\5\6", 4)) continue;
-      if (at + zipEndRecordSize + readLe16(tail + at + 20) > tailLength) continue;
-      copyBytes(end, tail + at, sizeof end);
-      endOffset = size - tailLength + at;
-      found = true;
-    }
+  for (uint32_t at = tailLength - zipEndRecordSize + 1; tail != nullptr && at-- > 0 && !found;) {
+    if (!sameBytes(tail + at, "PK\5\6", 4)) continue;
+    if (at + zipEndRecordSize + readLe16(tail + at + 20) > tailLength) continue;
+    copyBytes(end, tail + at, sizeof end);
+    endOffset = size - tailLength + at;
+    found = true;
   }
-  engineFree(tail);
+  engineFree(copy);
   if (!found) return scanDecompressionError;
   uint64_t disk = readLe16(end + 4);
   uint64_t directoryDisk = readLe16(end + 6);
@@ -195,15 +203,21 @@ class ZipFormat : public ContainerFormat {
   const char* kindName() const override { return "ZIP"; }
 
   ScanResult open(ByteSource* source) override {
+    if (located_) return 0;
     ZipLayout layout;
-    ScanResult result = locateZipDirectory(source, &layout);
-    if (result != 0) return result;
+    ScanResult result = locateZipDirectory(source, nullptr, 0, &layout);
+    if (result == 0) useLayout(layout);
+    return result;
+  }
+
+  // Starts the walk at a directory found already; open then reads nothing.
+  void useLayout(const ZipLayout& layout) {
+    located_ = true;
     cursor_ = layout.directory;
-    directoryEnd_ = layout.hasEntries ? layout.directoryEnd : layout.directory;
+    directoryEnd_ = layout.directoryEnd;
     shift_ = layout.shift;
     stubLength_ = layout.stubLength;
     stubPending_ = stubLength_ != 0;
-    return 0;
   }
 
   // The entries of the central directory in turn; a damaged entry is
@@ -267,15 +281,17 @@ class ZipFormat : public ContainerFormat {
       bits = copyStoredToSink(source, 0, stubLength_, sink, &outcome);
       return bits != 0 || sink->stopped || outcome.complete ? bits : scanDecompressionError;
     }
-    if (method_ == zipMethodStored) {
-      if (packedSize_ != size_) return scanDecompressionError;
-      bits = copyStoredToSink(source, dataOffset_, packedSize_, sink, &outcome);
-    } else if (method_ == zipMethodDeflate) {
-      // The stated size is what the host's limits were held to.
-      limitSink(sink, size_);
-      bits = inflateToSink(source, dataOffset_, packedSize_, sink, &outcome);
-    } else {
+    if (method_ != zipMethodStored && method_ != zipMethodDeflate) {
       return scanDecompressionError;  // a method the engine does not unpack
+    }
+    // The stated size is what the host's limits were held to; nothing is
+    // read beyond the packed data. Stored data of another size than stated
+    // comes out as far as both allow, and is a CRC error.
+    limitSink(sink, size_);
+    if (method_ == zipMethodStored) {
+      bits = copyStoredToSink(source, dataOffset_, packedSize_, sink, &outcome);
+    } else {
+      bits = inflateToSink(source, dataOffset_, packedSize_, sink, &outcome);
     }
     return checkExtraction(bits, outcome, sink, crc_, size_);
   }
@@ -297,6 +313,7 @@ class ZipFormat : public ContainerFormat {
     return 0;
   }
 
+  bool located_;
   uint32_t cursor_;
   uint32_t directoryEnd_;
   uint32_t shift_;
@@ -744,11 +761,6 @@ bool looksLikeZip(const uint8_t* head, uint32_t length) {
   return length >= 4 && (sameBytes(head, "PK\3\4", 4) || sameBytes(head, "PK\5\6", 4));
 }
 
-bool looksLikeZipBehindStub(ByteSource* source) {
-  ZipLayout layout;
-  return locateZipDirectory(source, &layout) == 0 && layout.hasEntries;
-}
-
 bool looksLikeGzip(const uint8_t* head, uint32_t length) { return isGzipMagic(head, length); }
 
 bool looksLikeTar(const uint8_t* head, uint32_t length) {
@@ -758,3 +770,13 @@ bool looksLikeTar(const uint8_t* head, uint32_t length) {
 ContainerFormat* newZipFormat(const uint8_t*, uint32_t) { return makeContainerFormat<ZipFormat>(); }
 ContainerFormat* newGzipFormat(const uint8_t*, uint32_t) { return makeContainerFormat<GzipFormat>(); }
 ContainerFormat* newTarFormat(const uint8_t*, uint32_t) { return makeContainerFormat<TarFormat>(); }
+
+ContainerFormat* recogniseZipBehindStub(ByteSource* source, const uint8_t* head, uint32_t length, bool* noMemory) {
+  *noMemory = false;
+  ZipLayout layout;
+  if (locateZipDirectory(source, head, length, &layout) != 0 || !layout.hasEntries) return nullptr;
+  ZipFormat* format = static_cast<ZipFormat*>(makeContainerFormat<ZipFormat>());
+  *noMemory = format == nullptr;
+  if (format != nullptr) format->useLayout(layout);
+  return format;
+}

@@ -14,13 +14,17 @@
 #include "container_format.h"
 
 bool looksLikeZip(const uint8_t* head, uint32_t length);
-// A ZIP with bytes in front: a sound central directory found from the end.
-bool looksLikeZipBehindStub(ByteSource* source);
 bool looksLikeGzip(const uint8_t* head, uint32_t length);
 bool looksLikeTar(const uint8_t* head, uint32_t length);
 
 ContainerFormat* newZipFormat(const uint8_t* head, uint32_t length);
 ContainerFormat* newGzipFormat(const uint8_t* head, uint32_t length);
 ContainerFormat* newTarFormat(const uint8_t* head, uint32_t length);
+
+// A ZIP with bytes in front, recognised by a sound central directory found
+// from the end of `source`, whose first bytes `head` holds: its format,
+// which walks that directory without looking for it again. Null when there
+// is none, and *noMemory when the format could not be made.
+ContainerFormat* recogniseZipBehindStub(ByteSource* source, const uint8_t* head, uint32_t length, bool* noMemory);
 
 #endif

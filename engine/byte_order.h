@@ -1,5 +1,5 @@
 // Little-endian words in byte buffers, unaligned; used by the engine's file
-// formats and by the base tool.
+// formats, the base tool and the version stamp tool.
 #ifndef VEXOR_ENGINE_BYTE_ORDER_H
 #define VEXOR_ENGINE_BYTE_ORDER_H
 
@@ -12,6 +12,10 @@ inline uint16_t readLe16(const uint8_t* p) {
 inline uint32_t readLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint64_t readLe64(const uint8_t* p) {
+  return readLe32(p) | (static_cast<uint64_t>(readLe32(p + 4)) << 32);
 }
 
 inline void writeLe16(uint8_t* p, uint32_t value) {

@@ -75,7 +75,6 @@ bool looksLikeTestContainerIn(ByteSource*, const uint8_t* head, uint32_t length)
 bool looksLikeZipIn(ByteSource*, const uint8_t* head, uint32_t length) { return looksLikeZip(head, length); }
 bool looksLikeGzipIn(ByteSource*, const uint8_t* head, uint32_t length) { return looksLikeGzip(head, length); }
 bool looksLikeTarIn(ByteSource*, const uint8_t* head, uint32_t length) { return looksLikeTar(head, length); }
-bool looksLikeZipBehindStubIn(ByteSource* source, const uint8_t*, uint32_t) { return looksLikeZipBehindStub(source); }
 
 // The object's bytes matched as those of any unknown file.
 ScanResult matchRawBytes(ByteSource* source, uint32_t heuristic) {
@@ -94,8 +93,8 @@ ContainerFormat* recogniseContainer(ByteSource* source, const uint8_t* head, uin
                                     bool* noMemory) {
   // The test container comes first: its magic could begin a mail header
   // line otherwise; mail is the loosest test of the heads; a ZIP behind a
-  // stub comes last, as any file may end in one (a TAR whose last entry is
-  // a ZIP is still a TAR).
+  // stub comes after them all, as any file may end in one (a TAR whose last
+  // entry is a ZIP is still a TAR).
   struct Recogniser {
     bool (*looksLike)(ByteSource*, const uint8_t*, uint32_t);
     ContainerFormat* (*make)(const uint8_t*, uint32_t);
@@ -106,7 +105,6 @@ ContainerFormat* recogniseContainer(ByteSource* source, const uint8_t* head, uin
       {looksLikeGzipIn, newGzipFormat},
       {looksLikeTarIn, newTarFormat},
       {looksLikeMail, newMailFormat},
-      {looksLikeZipBehindStubIn, newZipFormat},
   };
   *noMemory = false;
   for (const Recogniser& r : recognisers) {
@@ -115,7 +113,7 @@ ContainerFormat* recogniseContainer(ByteSource* source, const uint8_t* head, uin
     *noMemory = format == nullptr;
     return format;
   }
-  return nullptr;
+  return recogniseZipBehindStub(source, head, length, noMemory);
 }
 
 bool pushContainer(ContainerFormat* format, ByteSource* source, const char* path, uint32_t heuristic) {

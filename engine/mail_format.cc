@@ -465,37 +465,46 @@ class MailFormat : public ContainerFormat {
 
 namespace {
 
-bool looksLikeMailHeader(const uint8_t* head, uint32_t length) {
+// Whether the buffer begins with a mail header; *cut tells whether the
+// answer rests on where the buffer ends, so that more bytes could change it.
+bool looksLikeMailHeader(const uint8_t* head, uint32_t length, bool* cut) {
+  *cut = false;
   if (startsWithNoCase(head, length, "From ")) return true;
   static const char* const knownFields[] = {"from:", "to:", "subject:", "date:", "received:",
                                             "return-path:", "message-id:", "mime-version:"};
   uint32_t fields = 0;
   bool known = false;
-  for (uint32_t line = 0; line < length;) {
-    uint32_t next = lineEnd(head, line, length);
-    if (isEmptyLine(head, line, next)) break;
+  uint32_t line = 0;
+  for (uint32_t next = 0; line < length; line = next) {
+    next = lineEnd(head, line, length);
+    if (isEmptyLine(head, line, next)) {
+      *cut = head[next - 1] != '\n';  // a CR at the very end may begin a longer line
+      break;
+    }
     if (isFieldLine(head, line, next)) {
       ++fields;
       for (const char* name : knownFields) known = known || startsWithNoCase(head + line, next - line, name);
     } else if (!isBlank(head[line]) && next != length) {
       return false;  // neither a field nor its continuation (a cut last line is fine)
     }
-    line = next;
   }
+  if (line == length) *cut = true;  // no empty line ended the header
   return fields >= 2 && known;
 }
 
 }  // namespace
 
 bool looksLikeMail(ByteSource* source, const uint8_t* head, uint32_t length) {
-  if (looksLikeMailHeader(head, length)) return true;
-  // A first field longer than the head: the header is judged by its fields,
-  // as far as mailHeaderLimit bytes of it.
-  if (source->length <= length || !isFieldLine(head, 0, lineEnd(head, 0, length))) return false;
+  bool cut = false;
+  if (looksLikeMailHeader(head, length, &cut)) return true;
+  // A header that goes on past the head and begins with a field is judged
+  // by its fields, as far as mailHeaderLimit bytes of it.
+  if (!cut || source->length <= length || !isFieldLine(head, 0, lineEnd(head, 0, length))) return false;
   uint32_t more = source->length < mailHeaderLimit ? source->length : mailHeaderLimit;
   uint8_t* header = static_cast<uint8_t*>(engineAlloc(more));
   if (header == nullptr) return false;
-  bool mail = readSource(source, 0, header, more) == static_cast<int32_t>(more) && looksLikeMailHeader(header, more);
+  bool mail = readSource(source, 0, header, more) == static_cast<int32_t>(more) &&
+              looksLikeMailHeader(header, more, &cut);
   engineFree(header);
   return mail;
 }

@@ -13,8 +13,8 @@
 #include "container_format.h"
 
 // An mbox "From " line, or a header of at least two fields of which one is
-// a usual mail field (read further than the head when its first field is
-// longer).
+// a usual mail field (read further than the head when a header that begins
+// with a field goes on past it).
 bool looksLikeMail(ByteSource* source, const uint8_t* head, uint32_t length);
 ContainerFormat* newMailFormat(const uint8_t* head, uint32_t length);
 

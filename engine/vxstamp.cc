@@ -17,6 +17,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "byte_order.h"
+
 namespace {
 
 enum : uint32_t {
@@ -29,9 +31,6 @@ enum : uint32_t {
   kSectionHeaderSize = 40,
 };
 
-uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
-
 int fail(const char* module, const char* what) {
   fprintf(stderr, "vxstamp: %s: %s\n", module, what);
   return 1;
@@ -41,7 +40,7 @@ int stamp(const char* module, uint32_t offset, const char* text) {
   const uint64_t length = uint64_t(strlen(text)) + 1;
   int fd = open(module, O_RDWR);
   if (fd < 0) return fail(module, strerror(errno));
-  unsigned char header[kHeaderRead];
+  uint8_t header[kHeaderRead];
   memset(header, 0, sizeof header);
   const ssize_t got = pread(fd, header, sizeof header, 0);
   if (got < 0) {
@@ -50,13 +49,13 @@ int stamp(const char* module, uint32_t offset, const char* text) {
   }
   const uint32_t size = uint32_t(got);
   const char* problem = nullptr;
-  const uint32_t pe = size >= kNewHeaderField + 4 ? le32(header + kNewHeaderField) : 0;
+  const uint32_t pe = size >= kNewHeaderField + 4 ? readLe32(header + kNewHeaderField) : 0;
   if (pe == 0 || uint64_t(pe) + kOptionalHeader + kHeadersSizeField + 4 > size || memcmp(header + pe, "PE\0\0", 4) != 0) {
     problem = "not a PE file";
   } else {
-    const uint64_t tableEnd = uint64_t(pe) + kOptionalHeader + le16(header + pe + kOptionalSizeField) +
-                              uint64_t(le16(header + pe + kSectionCountField)) * kSectionHeaderSize;
-    const uint32_t headersSize = le32(header + pe + kOptionalHeader + kHeadersSizeField);
+    const uint64_t tableEnd = uint64_t(pe) + kOptionalHeader + readLe16(header + pe + kOptionalSizeField) +
+                              uint64_t(readLe16(header + pe + kSectionCountField)) * kSectionHeaderSize;
+    const uint32_t headersSize = readLe32(header + pe + kOptionalHeader + kHeadersSizeField);
     if (tableEnd > offset) {
       problem = "the section table reaches the version offset";
     } else if (offset + length > headersSize || offset + length > size) {

@@ -93,6 +93,32 @@ TEST_F(ContainerTest, ZipDamageGivesItsAnswer) {
   host.call(engineCloseContainer, 0);
 }
 
+TEST_F(ContainerTest, StoredEntryOfAnotherSizeThanStatedIsScannedAsFarAsBothSizesGo) {
+  const std::string data = std::string(200, 'y') + virus + std::string(3000, 'y');
+  const std::string good = zipArchive({{"s.txt", data, false}, {"after.txt", virus, false}});
+  const size_t central = good.find("PK\1\2");
+  struct Case {
+    const char* what;
+    size_t field;    // in the first central header: 20 packed size, 24 size
+    uint32_t value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"stated size smaller, the find within it", 24, 300, "s.txt=2001:Test.Virus;"},
+      {"stated size smaller, the find beyond it", 24, 100, "s.txt=2000;"},
+      {"stated size larger", 24, 90000, "s.txt=2001:Test.Virus;"},
+      {"packed size smaller, the find within it", 20, 300, "s.txt=2001:Test.Virus;"},
+      {"packed size smaller, the find beyond it", 20, 100, "s.txt=2000;"},
+  };
+  for (const Case& c : cases) {
+    std::string archive = good;
+    archive.replace(central + c.field, 4, le32(c.value));
+    std::vector<FoundEntry> entries;
+    EXPECT_EQ(host.walk(host.write("sizes.zip", archive), &entries), scanContainer) << c.what;
+    EXPECT_EQ(describeEntries(entries), c.expected + "after.txt=1:Test.Virus;") << c.what;
+  }
+}
+
 TEST_F(ContainerTest, NestedContainers) {
   std::string inner = zipArchive({{"deep.txt", virus, true}});
   std::string tar = tarArchive({{"a/readme", "plain"}, {"a/inner.zip", inner}});
@@ -204,6 +230,28 @@ TEST_F(ContainerTest, ReadFailureEndsTheWalk) {
   std::vector<FoundEntry> entries;
   EXPECT_EQ(host.walk(path, &entries), scanContainer);
   EXPECT_EQ(describeEntries(entries), "a.bin=20;");
+}
+
+TEST_F(ContainerTest, PlainFilesAreNotReadAgainToBeRecognised) {
+  struct Case {
+    const char* what;
+    std::string data;
+    int64_t reads;  // bytes the scan may read
+  };
+  std::string fieldFirst = "Name: value\nno field, so no mail\n" + std::string(2000, 't');
+  const std::vector<Case> cases = {
+      // The head holds it all: read once more only to be matched.
+      {"smaller than the head", std::string(300, 't'), 2 * 300},
+      // The head, the tail searched for a ZIP's end record, the match.
+      {"a field, then a line that ends the header", fieldFirst, 512 + 2 * int64_t(fieldFirst.size())},
+  };
+  for (const Case& c : cases) {
+    std::string path = host.write("plain.txt", c.data);
+    host.readBytesLeft = c.reads;
+    EXPECT_EQ(host.scanFile(path), 0u) << c.what;
+    EXPECT_EQ(host.readBytesLeft, 0) << c.what;
+    host.readBytesLeft = -1;
+  }
 }
 
 TEST_F(ContainerTest, FailedAllocationsAreNoMemoryToExtract) {
