@@ -21,6 +21,15 @@
 #include "nesting.h"
 #include "scan_task.h"
 
+// A compiled expression: as written, and with the koi8-r small letters in
+// it made capitals for the upper-cased text (the same object when that
+// changes nothing).
+struct RegexEntry {
+  char* text;
+  regex_t* raw;
+  regex_t* folded;
+};
+
 namespace {
 
 // One row per token kind: its text and the kinds that may stand right
@@ -49,15 +58,10 @@ const ConditionTokenKind conditionTokenTable[] = {
 // Messages of the rejection lines.
 enum { kMsgRejectedMissing = 130, kMsgRejectedByCondition = 143 };
 
-struct RegexEntry;
-
 struct FilterCondition {
   uint32_t reject;
   char* text;  // as written after the key word, trailing blanks cut
   ConditionToken program[kConditionSlots];
-  // The regex cache's entry of the expression in each slot (null for the
-  // other slots), found once when the condition is compiled.
-  const RegexEntry* expressions[kConditionSlots];
 };
 
 struct FilterConditionList {
@@ -79,15 +83,6 @@ char* copyText(const char* text, size_t length) {
   if (copy != nullptr) memcpy(copy, text, length);
   return copy;
 }
-
-// A compiled expression: as written, and with the koi8-r small letters in
-// it made capitals for the upper-cased text (the same object when that
-// changes nothing).
-struct RegexEntry {
-  char* text;
-  regex_t* raw;
-  regex_t* folded;
-};
 
 // Every expression compiled so far, kept until exit.
 class RegexCache {
@@ -236,32 +231,32 @@ bool isBlankToEnd(const char* text) {
   return true;
 }
 
-int evaluateCondition(int start, int* result, const ConditionToken* program, const RegexEntry* const* expressions,
-                      int count, char* error, uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing);
+int evaluateCondition(int start, int* result, ConditionToken* program, int count, char* error, uint32_t errorSize,
+                      HeaderPredicate matches, MissingPredicate missing);
 
-// header "=" or "!=" expression, at i: the index after it, or 0. The
-// expression's entry comes from expressions when given, else from the
-// cache by its text.
-int evaluateHeaderOperand(int i, int* value, const ConditionToken* program, const RegexEntry* const* expressions,
-                          int count, char* error, uint32_t errorSize, HeaderPredicate matches) {
+// header "=" or "!=" expression, at i: the index after it, or 0. The dry
+// run of parseCondition compiles the expression into its slot; every later
+// run finds it there.
+int evaluateHeaderOperand(int i, int* value, ConditionToken* program, int count, char* error, uint32_t errorSize,
+                          HeaderPredicate matches) {
   uint32_t operation = tokenAt(program, count, i + 1);
   if ((operation != kTokenEqual && operation != kTokenNotEqual) || tokenAt(program, count, i + 2) != kTokenString) {
     setError(error, errorSize, "no '=', '!=' or rule after header");
     return 0;
   }
   const char* header = program[i].text;
-  const char* expression = program[i + 2].text;
-  const RegexEntry* entry = expressions != nullptr ? expressions[i + 2] : compileRegex(expression);
-  if (entry == nullptr) {
-    setError(error, errorSize, "Regexp compilation error: %s", expression);
+  ConditionToken& rule = program[i + 2];
+  if (rule.regex == nullptr) rule.regex = compileRegex(rule.text);
+  if (rule.regex == nullptr) {
+    setError(error, errorSize, "Regexp compilation error: %s", rule.text);
     return 0;
   }
   if (operation == kTokenEqual) {
-    *value = matches != nullptr ? matches(header, entry) : 1;
+    *value = matches != nullptr ? matches(header, rule.regex) : 1;
   } else {
-    *value = matches != nullptr ? !matches(header, entry) : 0;
+    *value = matches != nullptr ? !matches(header, rule.regex) : 0;
   }
-  trace(i, "'%s' %s '%s' : [%d]", header, program[i + 1].text, expression, *value);
+  trace(i, "'%s' %s '%s' : [%d]", header, program[i + 1].text, rule.text, *value);
   return i + 3;
 }
 
@@ -279,8 +274,8 @@ int evaluateMissingOperand(int i, int* value, const ConditionToken* program, int
 
 // The grammar: a call runs from start to the end or to the ')' that closes
 // it, AND and OR take everything to their right.
-int evaluateCondition(int start, int* result, const ConditionToken* program, const RegexEntry* const* expressions,
-                      int count, char* error, uint32_t errorSize, HeaderPredicate matches, MissingPredicate missing) {
+int evaluateCondition(int start, int* result, ConditionToken* program, int count, char* error, uint32_t errorSize,
+                      HeaderPredicate matches, MissingPredicate missing) {
   if (start >= count) {
     setError(error, errorSize, "unexpected end of expression");
     return 0;
@@ -299,7 +294,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, con
     switch (kind) {
       case kTokenOpen:
         trace(start, "(");
-        next = evaluateCondition(i + 1, &value, program, expressions, count, error, errorSize, matches, missing);
+        next = evaluateCondition(i + 1, &value, program, count, error, errorSize, matches, missing);
         break;
       case kTokenClose:
         trace(start, ")");
@@ -308,7 +303,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, con
         break;
       case kTokenOr:
       case kTokenAnd:
-        next = evaluateCondition(i + 1, &right, program, expressions, count, error, errorSize, matches, missing);
+        next = evaluateCondition(i + 1, &right, program, count, error, errorSize, matches, missing);
         if (next == 0) break;
         {
           int combined = kind == kTokenOr ? (value || right) : (value && right);
@@ -320,7 +315,7 @@ int evaluateCondition(int start, int* result, const ConditionToken* program, con
         next = evaluateMissingOperand(i + 1, &value, program, count, error, errorSize, missing);
         break;
       case kTokenString:
-        next = evaluateHeaderOperand(i, &value, program, expressions, count, error, errorSize, matches);
+        next = evaluateHeaderOperand(i, &value, program, count, error, errorSize, matches);
         break;
       default:
         setError(error, errorSize, "invalid token '%s'\n", program[i].text);
@@ -462,12 +457,12 @@ int isHeaderMissing(const char* header) {
 }
 
 // -1 when the condition is false (or fails), else 1 to reject, 0 to accept.
-int evaluateFilterCondition(const FilterCondition* condition, DwHeaders& headers) {
+int evaluateFilterCondition(FilterCondition* condition, DwHeaders& headers) {
   currentFilterHeaders = &headers;
   char error[kConditionErrorSize] = "";
   int value = 0;
-  int end = evaluateCondition(0, &value, condition->program, condition->expressions, kConditionSlots, error,
-                              sizeof error, matchHeaderCondition, isHeaderMissing);
+  int end = evaluateCondition(0, &value, condition->program, kConditionSlots, error, sizeof error,
+                              matchHeaderCondition, isHeaderMissing);
   currentFilterHeaders = nullptr;
   if (end == 0 || !value) return -1;
   return condition->reject ? 1 : 0;
@@ -477,7 +472,7 @@ int evaluateFilterCondition(const FilterCondition* condition, DwHeaders& headers
 int evaluateConditionList(FilterConditionList* list, DwHeaders& headers) {
   if (list->conditions->core == nullptr) return -1;
   for (void* item = list->conditions->core->first(); item != nullptr; item = list->conditions->core->next()) {
-    const FilterCondition* condition = *static_cast<FilterCondition**>(item);
+    FilterCondition* condition = *static_cast<FilterCondition**>(item);
     int verdict = evaluateFilterCondition(condition, headers);
     if (verdict < 0) continue;
     if (verdict == 1) {
@@ -513,16 +508,7 @@ int compileCondition(FilterCondition* condition) {
   while (length > 0 && static_cast<unsigned char>(condition->text[length - 1]) <= 0x20) --length;
   condition->text[length] = '\0';
   char error[kConditionErrorSize];
-  int count = parseCondition(condition->text, condition->program, kConditionSlots, error, sizeof error);
-  // An expression stands right behind its '=' or '!='; the dry run of the
-  // parse has compiled every one, so each is found.
-  memset(condition->expressions, 0, sizeof condition->expressions);
-  for (int i = 1; i < count; ++i) {
-    uint32_t operation = condition->program[i - 1].token;
-    if (operation == kTokenEqual || operation == kTokenNotEqual)
-      condition->expressions[i] = regexCache.find(condition->program[i].text);
-  }
-  return count;
+  return parseCondition(condition->text, condition->program, kConditionSlots, error, sizeof error);
 }
 
 int appendCondition(FilterConditionList*& list, const char* text, int reject) {
@@ -735,7 +721,7 @@ int parseCondition(const char* text, ConditionToken* program, int slots, char* e
   if (error[0] == '\0' && depth != 0) setError(error, errorSize, "'(' and ')' mismatch");
   if (error[0] == '\0') {
     int value = 0;
-    evaluateCondition(0, &value, program, nullptr, count, error, errorSize, nullptr, nullptr);
+    evaluateCondition(0, &value, program, count, error, errorSize, nullptr, nullptr);
   }
   if (error[0] != '\0') {
     freeConditionProgram(program, slots);
@@ -749,5 +735,6 @@ void freeConditionProgram(ConditionToken* program, int slots) {
     freeBlock(program[i].text);
     program[i].text = nullptr;
     program[i].token = 0;
+    program[i].regex = nullptr;
   }
 }

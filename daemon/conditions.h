@@ -41,9 +41,16 @@ enum {
   kConditionRejected = 0x20000,
 };
 
+// A compiled expression of the process's cache; cache entries stay until
+// exit, so a token may keep one.
+struct RegexEntry;
+
 struct ConditionToken {
   uint32_t token;
   char* text;  // heap; null ends the program
+  // The expression after "=" or "!=": its cache entry, set by the dry run
+  // of parseCondition; null in every other slot.
+  const RegexEntry* regex;
 };
 
 // The configuration reader's hooks (reject 0 accept, 1 reject): 1 when the
@@ -62,8 +69,9 @@ int checkConditions(int isPart, DwEntity* entity, const char* name);
 // the error buffer.
 char* nextConditionToken(const char* text, uint32_t* position, char* error, uint32_t errorSize);
 // Compiles the text into the program's slots (cleared first) and checks it
-// with a dry run, which also compiles its regular expressions: the token
-// count, or 0 with the reason in the error buffer and every slot empty.
+// with a dry run, which also compiles its regular expressions into their
+// slots: the token count, or 0 with the reason in the error buffer and
+// every slot empty.
 int parseCondition(const char* text, ConditionToken* program, int slots, char* error, uint32_t errorSize);
 // Frees the token texts of a program and empties its slots.
 void freeConditionProgram(ConditionToken* program, int slots);

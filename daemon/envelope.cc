@@ -120,16 +120,11 @@ LogicalLineReader envelopeReader;
 uint8_t diskHead[kEnvelopeLimit];
 
 // Reads the start of the disk file into diskHead: the bytes read, or -1;
-// *fileSize receives its size. What the pre-scan check looked at may have
-// been replaced since: the file is opened without waiting (a FIFO's open
-// waits for a writer), without following a link unless FollowLinks is on,
-// and read only when it is a regular file.
+// *fileSize receives its size.
 int readDiskHead(const char* name, uint64_t* fileSize) {
-  int fd = openFile(name, O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW), O_RDONLY);
+  int fd = openRegularFile(name, fileSize);
   if (fd == -1) return -1;
-  struct stat info;
-  int got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 ? 0 : -1;
-  if (got == 0) *fileSize = static_cast<uint64_t>(info.st_size);
+  int got = 0;
   while (got >= 0 && static_cast<size_t>(got) < sizeof diskHead) {
     ssize_t n = read(fd, diskHead + got, sizeof diskHead - static_cast<size_t>(got));
     if (n < 0 && errno == EINTR) continue;
@@ -155,6 +150,18 @@ uint32_t findQueueEnvelopeEnd(BufferedFile* file) {
 }
 
 }  // namespace
+
+int openRegularFile(const char* name, uint64_t* size) {
+  int fd = openFile(name, O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW), O_RDONLY);
+  if (fd == -1) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    closeFile(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return fd;
+}
 
 int matchEscapedWildcard(const char* pattern, const char* text, size_t length, size_t* end) {
   const char* p = pattern;

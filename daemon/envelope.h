@@ -8,7 +8,9 @@
 // (skipQueueEnvelope); the mail path drops it from the text before it parses
 // (stripMailEnvelope). Both look only at the first kEnvelopeLimit bytes: a
 // queue envelope is short, and a longer one would let an object hide its
-// start from the scan. Nothing is printed; nothing here allocates.
+// start from the scan. Both read a disk object through openRegularFile,
+// which the check before them cannot make safe on its own. Nothing is
+// printed; nothing here allocates.
 #ifndef VEXOR_DAEMON_ENVELOPE_H
 #define VEXOR_DAEMON_ENVELOPE_H
 
@@ -37,6 +39,14 @@ int matchEscapedWildcard(const char* pattern, const char* text, size_t length, s
 inline int matchWildcard(const char* pattern, const char* text, size_t length) {
   return matchEscapedWildcard(pattern, text, length, nullptr);
 }
+
+// Opens the disk file of that name for reading, as the pre-scan check
+// judged it, though the name may have been given to another object since:
+// without waiting (a FIFO's open waits for a writer), never as the
+// controlling terminal, through a link only while FollowLinks is on, and
+// kept only when it is a regular file. The descriptor (the caller closes it
+// with closeFile) and *size, or -1.
+int openRegularFile(const char* name, uint64_t* size);
 
 // The file or in-memory file that is about to be scanned under name, with
 // *size bytes (0: the whole disk file). When it starts with a queue

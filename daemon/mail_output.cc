@@ -151,7 +151,12 @@ class RebuiltText {
     } else {
       for (int i = 0; i < headers.NumFields(); ++i) {
         DwField& field = headers.FieldAt(i);
-        if (field.IsModified()) field.Compose();
+        // A Compose that ran out keeps the old text, which may be what the
+        // change was to replace (the old Content-Type of a deleted part).
+        if (field.IsModified()) {
+          field.Compose();
+          if (field.IsModified()) failed_ = true;
+        }
         addPiece(field.GetString());
       }
     }
@@ -229,7 +234,10 @@ int composeRebuiltMessage(DwMessage* message, const DwString& source, LineEndFor
   text.Clear();
   bool keepPieces = lineEndFormOf(source) == form;
   RebuiltText rebuilt(source, form);
-  if (keepPieces) rebuilt.addEntity(*message);
+  if (keepPieces) {
+    rebuilt.addEntity(*message);
+    if (rebuilt.failed()) return -1;
+  }
   message->Compose();
   // A Compose that ran out keeps the old text and the message modified:
   // that text may still hold what was to be replaced.
@@ -237,8 +245,7 @@ int composeRebuiltMessage(DwMessage* message, const DwString& source, LineEndFor
   const DwString& composed = message->GetString();
   int converted = 0;
   if (keepPieces) {
-    converted = rebuilt.failed() ? -1 : 0;
-    if (converted == 0) text = rebuilt.text();
+    text = rebuilt.text();
   } else {
     // The parsed text itself is in the other form: every line end changes.
     converted = form == kLineEndsLf ? toLf(composed, text) : toCrLf(composed, text);

@@ -323,28 +323,7 @@ void printTaggedName(const char* tag, const char* name) {
 
 int partTransferEncoding(DwHeaders& headers) {
   if (!headers.HasField("content-transfer-encoding")) return kCteNull;
-  DwMechanism& mechanism = headers.ContentTransferEncoding();
-  int code = mechanism.Encoding();
-  if (code != kCteNull && code != kCteUnknown) return code;
-  // The keyword without the comments and the blanks around it.
-  const DwString& text = mechanism.GetString();
-  DwString keyword;
-  int depth = 0;
-  for (size_t i = 0; i < text.Length(); ++i) {
-    char c = text[i];
-    if (depth > 0 && c == '\\') {
-      ++i;
-    } else if (c == '(') {
-      ++depth;
-    } else if (depth > 0 && c == ')') {
-      --depth;
-    } else if (depth == 0 && !appendChecked(keyword, &c, 1)) {
-      return code;
-    }
-  }
-  keyword.Trim();
-  if (keyword.Length() == text.Length() || keyword.IsEmpty()) return code;
-  return transferEncodingFromText(keyword);
+  return headers.ContentTransferEncoding().Encoding();
 }
 
 DwString decodedBody(DwHeaders& headers, const DwString& body) {

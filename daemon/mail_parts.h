@@ -77,9 +77,7 @@ void formatPieceName(const char* messageName, const char* label, char* buffer);
 // (with the drop flag), any other code copied. The decoder's result.
 int decodePartBody(int code, const DwString& encoded, DwString& decoded, int dropCrAfterCr);
 
-// The entity's TransferEncodingCode (kCteNull without the field). A field
-// with comments ("base64 (sent by x)"), which the library's keyword lookup
-// does not know, is looked up again without them.
+// The entity's TransferEncodingCode (kCteNull without the field).
 int partTransferEncoding(DwHeaders& headers);
 
 // The body decoded by the entity's transfer encoding as a leaf is scanned:

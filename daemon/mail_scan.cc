@@ -527,23 +527,25 @@ int scanMailMessage(DwMessage* message, const DwString& text, size_t envelopeLen
 }
 
 int scanMailFile(const char* name, int descriptor, int32_t* budget) {
-  // Opened without waiting: a FIFO may have taken the file's place since
-  // the request handler looked at it.
-  int32_t handle = hostHeaderFileServices.open(name);
-  if (handle == -1) return -1;
-  int length = hostFileLength(0, handle);
+  // Another object (a FIFO, a link) may have taken the file's place since
+  // the request handler looked at it: it is declined, as the check would
+  // have declined it.
+  uint64_t length = 0;
+  int fd = openRegularFile(name, &length);
+  if (fd == -1) return -1;
   DwString text;
-  bool ok = length >= 0;
+  bool ok = length <= 0x7FFFFFFFu;
   if (ok) text.Reserve(static_cast<size_t>(length));
   char piece[kFileReadPiece];
-  for (uint32_t left = static_cast<uint32_t>(length); ok && left > 0;) {
+  for (uint32_t left = ok ? static_cast<uint32_t>(length) : 0; left > 0;) {
     uint32_t want = left < kFileReadPiece ? left : kFileReadPiece;
-    int got = hostReadFile(0, handle, piece, want);
+    int got = readFile(fd, piece, want);
     size_t before = text.Length();
     ok = got == static_cast<int>(want) && text.Append(piece, want).Length() == before + want;
+    if (!ok) break;
     left -= want;
   }
-  hostCloseFile(0, handle);
+  closeFile(fd);
   if (!ok) return -1;
   return scanMailText(text, name, descriptor, budget, 1);
 }

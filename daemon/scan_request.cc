@@ -218,10 +218,10 @@ int isRegionInsideFile(const char* name) {
   return regionLength != 0xFFFFFFFFu && end <= (uint64_t(1) << 32) && end <= uint64_t(info.st_size);
 }
 
-// The mail path reads a named file whole, opening it by its name: it is
-// given only an object that the file scan would read too, so that no FIFO
-// (whose open waits for a writer), device or socket is opened and a link is
-// read only while FollowLinks is on. The file scan reports what is refused.
+// The mail path reads a named file whole: it is given only an object that
+// the file scan would read too, so that no device (whose open may act) is
+// opened at all. Its own open declines what replaced the file since. The
+// file scan reports what is refused.
 bool isReadableAsMail(const char* name) {
   uint32_t refused = 0;
   checkPathBeforeScan(name, nullptr, 1, &refused);

@@ -1,6 +1,7 @@
 #include "mechanism.h"
 
 #include "keyword_tables.h"
+#include "tokenizer.h"
 
 namespace {
 const char kClassName[] = "DwMechanism";
@@ -38,11 +39,22 @@ DwMechanism& DwMechanism::operator=(const DwMechanism& other) {
   return *this;
 }
 
-// A text that only begins like a keyword ("7-bit") is unknown, as it is for
+// The keyword is the text's one word. A comment or quoted string that the
+// text ends inside ends it, as a reader that takes what it can would see it.
+// A word that only begins like a keyword ("7-bit") is unknown, as it is for
 // the keyword table itself.
 void DwMechanism::Parse() {
   isModified_ = 0;
-  encoding_ = string_.IsEmpty() ? kCteNull : transferEncodingFromText(string_);
+  encoding_ = string_.IsEmpty() ? kCteNull : kCteUnknown;
+  DwRfc1521Tokenizer tokenizer(string_);
+  DwString keyword;
+  for (; tokenizer.TokenType() > kTokenNull; tokenizer.Advance()) {
+    if (tokenizer.TokenType() == kTokenComment) continue;
+    // A second word, a tspecial or a quoted string: no keyword.
+    if (tokenizer.TokenType() != kTokenMimeToken || !keyword.IsEmpty()) return;
+    keyword = tokenizer.TokenText();
+  }
+  if (!keyword.IsEmpty()) encoding_ = transferEncodingFromText(keyword);
 }
 
 void DwMechanism::Compose() { isModified_ = 0; }

@@ -2,8 +2,9 @@
 // TransferEncodingCode read from the field's text.
 //
 // Parse gives 0 for an empty text, the keyword's code for "7bit", "8bit",
-// "binary", "quoted-printable", "base64", "uuencode" or "x-uue" in any case,
-// and 1 for any other text. The text is written by SetEncoding, never by
+// "binary", "quoted-printable", "base64", "uuencode" or "x-uue" in any case
+// (alone but for blanks and comments), and 1 for any other text (also one
+// with a second word). The text is written by SetEncoding, never by
 // Compose. The factory and Clone return null when out of memory, and
 // SetEncoding reports a keyword it could not write with -1.
 #ifndef VEXOR_MIME_MECHANISM_H

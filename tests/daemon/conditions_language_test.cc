@@ -114,4 +114,29 @@ TEST(ConditionCompile, CountsAndErrors) {
   }
 }
 
+// Each expression keeps the cache entry its dry run compiled, the one entry
+// of its text for the life of the process: a later program of the same text
+// (a reread of the file) gets it again, and a freed or failed program keeps
+// none.
+TEST(ConditionCompile, EachExpressionKeepsItsCompiledEntry) {
+  ConditionToken program[kConditionSlots];
+  char error[kConditionErrorSize];
+  ASSERT_EQ(parseCondition("(Subject = \"a.c\") OR From != \"x\" OR To = \"a.c\"", program, kConditionSlots, error,
+                           sizeof error),
+            13);
+  for (int i = 0; i < kConditionSlots; ++i) {
+    EXPECT_EQ(program[i].regex != nullptr, i == 3 || i == 8 || i == 12) << i;
+  }
+  EXPECT_EQ(program[3].regex, program[12].regex);
+  const RegexEntry* entry = program[3].regex;
+  freeConditionProgram(program, kConditionSlots);
+  for (const ConditionToken& slot : program) EXPECT_EQ(slot.regex, nullptr);
+  ASSERT_EQ(parseCondition("NO \"To\" OR Subject != \"a.c\"", program, kConditionSlots, error, sizeof error), 6);
+  EXPECT_EQ(program[5].regex, entry);
+  freeConditionProgram(program, kConditionSlots);
+  EXPECT_EQ(parseCondition("Subject = \"x\" OR From = \"b(\"", program, kConditionSlots, error, sizeof error), 0);
+  for (const ConditionToken& slot : program) EXPECT_EQ(slot.regex, nullptr);
+  freeConditionProgram(program, kConditionSlots);
+}
+
 }  // namespace

@@ -161,6 +161,48 @@ TEST_F(MailOutputTest, AComposeThatGetsNowhereIsAFailureNeverTheOldText) {
   EXPECT_EQ(readWholeFile(returned), "");
 }
 
+// Field Composes left to get nowhere, each as one that runs out of memory:
+// the field keeps its old text and stays modified, and a later Compose,
+// with the memory back, works.
+int stuckFieldComposes = 0;
+
+class OnceStuckField : public DwField {
+ public:
+  OnceStuckField(const DwString& text, DwMessageComponent* parent) : DwField(text, parent) {}
+  void Compose() override {
+    if (IsModified() && stuckFieldComposes > 0) {
+      --stuckFieldComposes;
+      return;
+    }
+    DwField::Compose();
+  }
+};
+
+DwField* newOnceStuckField(const DwString& text, DwMessageComponent* parent) {
+  return new OnceStuckField(text, parent);
+}
+
+// The field's old text must not stand in the rebuilt text, even when the
+// library's own Compose after it gets the memory and succeeds.
+TEST_F(MailOutputTest, AFieldComposeThatGetsNowhereIsAFailureEvenWhenTheNextWorks) {
+  DwField::creationHook = newOnceStuckField;
+  std::unique_ptr<DwMessage> message = parseMessage(corpusMessage("multipart.eml"));
+  DwField::creationHook = nullptr;
+  DwString source = message->GetString();
+  DwField* disposition = message->Body().BodyPartAt(1).Headers().FindField("Content-Disposition");
+  ASSERT_NE(disposition, nullptr);
+  ASSERT_NE(textOf(*disposition).find("eicar.com"), std::string::npos);
+  disposition->SetFieldBodyText(DwString("attachment"));
+  stuckFieldComposes = 1;
+  DwString rebuilt("stale");
+  EXPECT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), -1);
+  EXPECT_TRUE(rebuilt.IsEmpty());
+  EXPECT_EQ(stuckFieldComposes, 0);
+  ASSERT_EQ(composeRebuiltMessage(message.get(), source, kLineEndsCrLf, rebuilt), 0);
+  EXPECT_EQ(textOf(rebuilt).find("eicar.com"), std::string::npos);
+  EXPECT_NE(textOf(rebuilt).find("Content-Disposition: attachment\r\n"), std::string::npos);
+}
+
 TEST_F(MailOutputTest, TheInPlaceRewriteKeepsEnvelopeLineEndsOwnerAndMode) {
   std::string lf = corpusMessage("multipart_lf.eml");
   std::string envelope = "P sender<sender@example.org>\nR rcpt<rcpt@example.org>\n\n";

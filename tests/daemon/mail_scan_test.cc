@@ -27,6 +27,7 @@
 #include "daemon_hooks.h"
 #include "daemon_state.h"
 #include "engine_slots.h"
+#include "file_io.h"
 #include "mail_trees.h"
 #include "mail_output.h"
 #include "mail_reply.h"
@@ -285,6 +286,37 @@ TEST_F(MailScanTest, AServerFileIsRewrittenInPlaceWithItsEnvelopeAndLineEnds) {
   EXPECT_EQ(readWholeFile(again), text);
   EXPECT_NE(reply.message.find(std::string(kNotice) + "\r\n"), std::string::npos);
   EXPECT_EQ(reply.message.find("P sender"), std::string::npos);
+}
+
+// A server file is read as mail only when it is a regular file, and
+// through a link only while FollowLinks is on: whatever stands under the
+// name when it is opened, so a link or a FIFO swapped in after the request
+// handler's check is declined too. Declined, the request goes to the file
+// scan, with no reply from here.
+TEST_F(MailScanTest, OnlyARegularFileIsReadAsMailAndALinkOnlyWhenFollowed) {
+  std::string path = dir_.writeFile("message.eml", corpusMessage("multipart.eml"));
+  std::string link = dir_.path("link.eml");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  std::string fifo = dir_.path("queue.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const uint32_t savedFollowLinks = followLinks;
+  for (uint32_t follow : {0u, 1u}) {
+    followLinks = follow;
+    std::vector<std::string> declined = {fifo, dir_.path("missing"), dir_.path("")};
+    if (!follow) declined.push_back(link);
+    for (const std::string& name : declined) {
+      int returned = 0;
+      MailReply reply = scan("", 0, &returned, name);
+      EXPECT_EQ(returned, -1) << name << " " << follow;
+      EXPECT_FALSE(reply.complete) << name << " " << follow;
+    }
+  }
+  int returned = 0;
+  MailReply reply = scan("", 0, &returned, link);
+  followLinks = savedFollowLinks;
+  EXPECT_NE(returned, -1);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_TRUE(reply.result & kInfected) << std::hex << reply.result;
 }
 
 TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {

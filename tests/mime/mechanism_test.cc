@@ -34,7 +34,6 @@ TEST(Mechanism, ReadsTheTransferEncoding) {
       {"base", 1},
       {"base64x", 1},
       {"x-uuencode", 1},
-      {"quoted-printable ", 1},
       {"\xC2\xA0" "base64", 1},
   };
   for (const auto& r : rows) {
@@ -44,6 +43,44 @@ TEST(Mechanism, ReadsTheTransferEncoding) {
     EXPECT_EQ(m.IsModified(), 0);
     m.Compose();
     EXPECT_EQ(str(m.GetString()), r.text);
+    expectPrefixesAlike<DwMechanism>(r.text,
+                                     [](const DwMechanism& p) { return std::to_string(p.Encoding()); });
+  }
+}
+
+// The keyword stands between blanks, line breaks and comments (nested, with
+// quoted pairs); anything else beside it leaves it unknown.
+TEST(Mechanism, ReadsTheKeywordPastBlanksAndComments) {
+  const struct {
+    const char* text;
+    int code;
+  } rows[] = {
+      {"quoted-printable ", 5},
+      {" \t7bit\t", 2},
+      {"base64 (sent by x)", 6},
+      {"(c) quoted-printable", 5},
+      {"(a)(b)8bit(c)", 3},
+      {"base64 (sent (as \\) base64) too)", 6},
+      {"base64\r\n (folded)", 6},
+      {"base64 (never closed", 6},
+      {"base64 \"never closed", 6},
+      {"x-token (c)", 1},
+      {"(only a comment)", 1},
+      {"  ", 1},
+      {"base64 x", 1},
+      {"base 64", 1},
+      {"base64(c)x", 1},
+      {"base64;", 1},
+      {"base64 ) ", 1},
+      {"\"base64\"", 1},
+      {"\"x\" base64", 1},
+      {"base64 \\", 1},
+  };
+  for (const auto& r : rows) {
+    DwMechanism m(DwString(r.text), nullptr);
+    m.Parse();
+    EXPECT_EQ(m.Encoding(), r.code) << r.text;
+    EXPECT_EQ(str(m.GetString()), r.text) << "the text stays as it is";
     expectPrefixesAlike<DwMechanism>(r.text,
                                      [](const DwMechanism& p) { return std::to_string(p.Encoding()); });
   }
