@@ -8,6 +8,7 @@
 #include "daemon_runner.h"
 #include "frame_e2e_util.h"
 #include "hex_text.h"
+#include "monotonic_clock.h"
 #include "process_info.h"
 #include "scan_request.h"
 #include "standard_test_file.h"
@@ -97,6 +98,7 @@ TEST_F(FrameProtocol, ARequestSentOneByteAtATime) {
 TEST_F(FrameProtocol, AClientThatSendsNothingIsCutOffAndCostsNoCpu) {
   // The children of the runner's probes are gone first.
   ASSERT_TRUE(waitFor([&] { return childrenOf(daemon.pid()).empty(); }, 20000));
+  const int64_t connected = monotonicMs();
   int fd = connectUnix(daemon.unixPath());
   ASSERT_GE(fd, 0);
   std::vector<pid_t> children;
@@ -110,8 +112,11 @@ TEST_F(FrameProtocol, AClientThatSendsNothingIsCutOffAndCostsNoCpu) {
   close(fd);
   EXPECT_TRUE(r.eof);
   EXPECT_EQ(r.bytes, "");
-  EXPECT_GE(r.elapsedMs, 500) << "not before the time-out";
-  EXPECT_LT(r.elapsedMs, 10000);
+  // Timed from the connect, since the waits above may take most of the 2 s
+  // budget; charged by whole seconds, it can end a little over 1 s in.
+  const int64_t waited = monotonicMs() - connected;
+  EXPECT_GE(waited, 1000) << "not before the time-out";
+  EXPECT_LT(waited, 12000);
   // A UNIX-domain client: the tag is the serving child's id alone.
   const std::string tagged = "[" + std::to_string(children[0]) + "] Error reading from socket (timeout)!";
   EXPECT_TRUE(waitFor([&] { return daemon.log().find(tagged) != std::string::npos; }, 20000)) << daemon.log();
