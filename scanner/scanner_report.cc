@@ -44,7 +44,7 @@ bool isOwnReportFile(int fd) {
 // costs the report what it already holds.
 void writeReportFile() {
   char path[kPathSize];
-  if (resolvePath(logFileName, path, 1) == nullptr) return;
+  if (resolveFilePath(logFileName, path, 1) == nullptr) return;
   openFileLimit += openFileReserve;
   int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd != -1) {

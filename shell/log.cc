@@ -107,9 +107,10 @@ void makeBackupName(const char* path, char backup[kBackupNameSize]) {
 }
 
 // Whether the regular file at the path has reached maxLogSize KB. Opened
-// without blocking, so that a FIFO in its place does not stop the start-up.
+// without blocking, so that a FIFO in its place does not stop the start-up;
+// a link at the name is not the log and is never rotated.
 bool logFileIsFull(const char* path) {
-  int fd = openFile(path, O_RDONLY | O_NONBLOCK, 0);
+  int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
   if (fd == -1) return false;
   struct stat st;
   bool full = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -197,7 +198,7 @@ void writeSyslog() {
 void rotateLogFile() {
   if (syslogMode || !limitLog) return;
   char path[kPathSize];
-  if (resolvePath(logFileName, path, 1) == nullptr || !logFileIsFull(path)) return;
+  if (resolveFilePath(logFileName, path, 1) == nullptr || !logFileIsFull(path)) return;
   char backup[kBackupNameSize];
   makeBackupName(path, backup);
   unlink(backup);
@@ -206,7 +207,7 @@ void rotateLogFile() {
 
 void removeLogFile() {
   char path[kPathSize];
-  if (!syslogMode && resolvePath(logFileName, path, 1) != nullptr) unlink(path);
+  if (!syslogMode && resolveFilePath(logFileName, path, 1) != nullptr) unlink(path);
   flushLogBuffer();
 }
 

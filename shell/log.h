@@ -91,7 +91,8 @@ void writeSyslog();
 // last '.' after the last '/' and ':', replaced by ".bak", or ".bak"
 // appended when it has none).
 void rotateLogFile();
-// In file mode the log file goes; then flushLogBuffer.
+// In file mode the log file's name goes (a link there, not its target);
+// then flushLogBuffer.
 void removeLogFile();
 // At every start-up: flush, rotate, empty (or logResetHook), and one flush
 // without time stamp.

@@ -248,4 +248,45 @@ TEST_F(ScannerReport, SystemLogTarget) {
   EXPECT_FALSE(reportExists());
 }
 
+// A report named with "./" names the link planted there, not its target:
+// the start-up's removal takes the link, and a write through a link planted
+// again takes nothing.
+TEST_F(ScannerReport, DotPathNamesThePlantedLinkItself) {
+  std::string victim = dir_.writeFile("victim", "precious\n");
+  std::string planted = dir_.path("r.log");
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  run({"-log=./r.log"});
+  ASSERT_EQ(chdir(saved), 0);
+  installReportHooks();
+  outputMode = kOutputQuiet;
+  char* real = realpath(dir_.root().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string expected = std::string(real) + "/r.log";
+  free(real);
+  EXPECT_STREQ(logFileName, expected.c_str());
+  EXPECT_EQ(overwriteLog, 1u);
+
+  removeLogFile();
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+  struct stat info;
+  EXPECT_NE(lstat(planted.c_str(), &info), 0) << "the link itself goes";
+
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  appendLogText("report line\n");
+  flushReport();
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+
+  // A name that is not there yet is made in that directory.
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  run({"-log=./new.log"});
+  ASSERT_EQ(chdir(saved), 0);
+  installReportHooks();
+  appendLogText("report line\n");
+  flushReport();
+  EXPECT_EQ(readWholeFile(dir_.path("new.log")), "report line\n");
+}
+
 }  // namespace

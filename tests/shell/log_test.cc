@@ -429,4 +429,29 @@ TEST_F(Log, CrashReport) {
   }
 }
 
+// A log named with "./" names the link planted there: the removal takes the
+// link, the rotation leaves it (and its target) alone.
+TEST_F(Log, DotPathRemovesAndRotatesNoLinkTarget) {
+  std::string victim = dir_.writeFile("victim", std::string(4096, 'v'));
+  std::string planted = dir_.path("vexord.log");
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  setLogFile("./vexord.log");
+  struct stat info;
+
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  limitLog = 1;
+  maxLogSize = 1;
+  rotateLogFile();
+  EXPECT_EQ(readWholeFile(victim), std::string(4096, 'v'));
+  EXPECT_NE(access(dir_.path("vexord.bak").c_str(), F_OK), 0);
+  EXPECT_EQ(lstat(planted.c_str(), &info), 0);
+
+  removeLogFile();
+  EXPECT_EQ(readWholeFile(victim), std::string(4096, 'v'));
+  EXPECT_NE(lstat(planted.c_str(), &info), 0) << "the link itself goes";
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 }  // namespace
