@@ -1,10 +1,8 @@
 #include "scanner_report.h"
 
-#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include "config_reader.h"
@@ -32,23 +30,14 @@ void cleanReportText() {
   logBuffer[logLength] = '\0';
 }
 
-// A report is a plain file of one name: a link planted at the name, a
-// second name of some other file or a FIFO would carry the text elsewhere
-// (or block the scan).
-bool isOwnReportFile(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
-}
-
-// One append of the text; without O_TRUNC an open that goes wrong never
-// costs the report what it already holds.
+// One append of the text (openLogFile).
 void writeReportFile() {
   char path[kPathSize];
   if (resolveFilePath(logFileName, path, 1) == nullptr) return;
   openFileLimit += openFileReserve;
-  int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0);
+  int fd = openLogFile(path, nullptr);
   if (fd != -1) {
-    if (isOwnReportFile(fd)) writeWholeFile(fd, logBuffer, logLength);
+    writeWholeFile(fd, logBuffer, logLength);
     closeFile(fd);
   }
   openFileLimit -= openFileReserve;

@@ -6,10 +6,10 @@
 // The core's message output and log buffer collect the text (log.h); the
 // routines here take the place of the log's flush and of the buffer reset
 // of its restart. The report file is opened, appended to and closed at
-// every flush, so it is complete after each printed line; it is created
-// with mode 0600 and never truncated. Only a regular file of one name is
-// written: a symbolic link at the report's name is never followed, and a
-// file with further names (a hard link) is left alone. A report that cannot
+// every flush, so it is complete after each printed line, by the log's
+// openLogFile: created with mode 0600, never truncated, and only a regular
+// file of one name is written (a symbolic link at the report's name is never
+// followed, a file with further names is left alone). A report that cannot
 // be written loses the text of that flush, silently: the scan goes on.
 // Single-threaded.
 #ifndef VEXOR_SCANNER_SCANNER_REPORT_H
