@@ -8,7 +8,9 @@
 #include "config_reader.h"
 #include "file_io.h"
 #include "log.h"
+#include "message_output.h"
 #include "message_table.h"
+#include "scan_helpers.h"
 #include "text_utils.h"
 
 namespace {
@@ -30,15 +32,32 @@ void cleanReportText() {
   logBuffer[logLength] = '\0';
 }
 
+// Set once a report that could not be opened has been named on standard
+// error; installReportHooks clears it.
+bool refusalShown = false;
+
+// The first report open that fails is named on standard error, straight:
+// the report cannot carry the line, and the message line would hand it back
+// to this flush.
+void showRefusal(const char* path, const char* reason) {
+  if (refusalShown) return;
+  refusalShown = true;
+  char recoded[kMessageFormatSize];
+  fprintf(stderr, "%s - the report cannot be written (%s)\n", printableName(path, recoded), reason);
+}
+
 // One append of the text (openLogFile).
 void writeReportFile() {
   char path[kPathSize];
   if (resolveFilePath(logFileName, path, 1) == nullptr) return;
   openFileLimit += openFileReserve;
-  int fd = openLogFile(path, nullptr);
+  const char* reason = nullptr;
+  int fd = openLogFile(path, &reason);
   if (fd != -1) {
     writeWholeFile(fd, logBuffer, logLength);
     closeFile(fd);
+  } else {
+    showRefusal(path, reason);
   }
   openFileLimit -= openFileReserve;
 }
@@ -97,6 +116,7 @@ void writeReportHeader() {
 }
 
 void installReportHooks() {
+  refusalShown = false;
   logFlushHook = flushReport;
   logResetHook = writeReportHeader;
 }
