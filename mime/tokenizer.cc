@@ -100,15 +100,15 @@ void DwTokenizer::ScanWord(int specialClass) {
   nextStart_ = end;
 }
 
-void DwTokenizer::ScanNextToken(int specialClass, int specialType, int wordType) {
-  if (ScanCommonToken()) return;
+bool DwTokenizer::ScanNextToken(int specialClass, int specialType, int wordType) {
+  if (ScanCommonToken()) return false;
   if (hasCharClass(StartByte(), specialClass)) {
     tokenType_ = specialType;
     TakeByte();
-  } else {
-    tokenType_ = wordType;
-    ScanWord(specialClass);
+    return false;
   }
+  tokenType_ = wordType;
+  return true;
 }
 
 void DwTokenizer::TakeByte() {
@@ -143,7 +143,11 @@ int DwRfc822Tokenizer::Rewind() {
   return tokenType_;
 }
 
-void DwRfc822Tokenizer::ScanToken() { ScanNextToken(kCharSpecial, kTokenSpecial, kTokenAtom); }
+void DwRfc822Tokenizer::ScanToken() {
+  if (ScanNextToken(kCharSpecial, kTokenSpecial, kTokenAtom)) ScanAtom();
+}
+
+void DwRfc822Tokenizer::ScanAtom() { ScanWord(kCharSpecial); }
 
 // --- DwRfc1521Tokenizer --------------------------------------------------------
 
@@ -164,7 +168,11 @@ int DwRfc1521Tokenizer::Rewind() {
   return tokenType_;
 }
 
-void DwRfc1521Tokenizer::ScanToken() { ScanNextToken(kCharTSpecial, kTokenTSpecial, kTokenMimeToken); }
+void DwRfc1521Tokenizer::ScanToken() {
+  if (ScanNextToken(kCharTSpecial, kTokenTSpecial, kTokenMimeToken)) ScanMimeToken();
+}
+
+void DwRfc1521Tokenizer::ScanMimeToken() { ScanWord(kCharTSpecial); }
 
 // --- DwTokenString -------------------------------------------------------------
 

@@ -52,10 +52,13 @@ class DwTokenizer {
 
   // The next token from nextStart_ on, as both tokenizers cut it: white
   // space and control bytes passed over, then a quoted string, comment or
-  // domain literal; else a byte of specialClass alone, as specialType; else
-  // a word up to white space, a control byte or such a byte, as wordType.
-  // At the end kTokenNull.
-  void ScanNextToken(int specialClass, int specialType, int wordType);
+  // domain literal; else a byte of specialClass alone, as specialType; at
+  // the end kTokenNull. Else the token is a word, as wordType, that the
+  // caller scans: true then, with tokenStart_ on its first byte.
+  bool ScanNextToken(int specialClass, int specialType, int wordType);
+  // The token runs from tokenStart_ to the first white space, control byte
+  // or byte of the given class, or to the end.
+  void ScanWord(int specialClass);
 
   DwString source_;
   DwString token_;
@@ -73,9 +76,6 @@ class DwTokenizer {
   // (also at the end); false leaves a special or a word, with tokenStart_
   // on it.
   bool ScanCommonToken();
-  // The token runs from tokenStart_ to the first white space, control byte
-  // or byte of the given class, or to the end.
-  void ScanWord(int specialClass);
   // The byte at tokenStart_ alone.
   void TakeByte();
   unsigned char StartByte() const;
@@ -95,6 +95,8 @@ class DwRfc822Tokenizer : public DwTokenizer {
 
  private:
   void ScanToken();
+  // An atom: up to white space, a control byte or a special.
+  void ScanAtom();
 };
 
 class DwRfc1521Tokenizer : public DwTokenizer {
@@ -107,6 +109,8 @@ class DwRfc1521Tokenizer : public DwTokenizer {
 
  private:
   void ScanToken();
+  // A token: up to white space, a control byte or a tspecial.
+  void ScanMimeToken();
 };
 
 // The character of a special token, or 0 for any other token.

@@ -81,7 +81,7 @@ bool isNeededFile(const char* path) {
 // The report file goes at start-up unless it is a file the program needs.
 void removeReportFile() {
   char resolved[kPathSize];
-  if (!syslogMode && resolvePath(logFileName, resolved, 1) != nullptr && isNeededFile(resolved)) return;
+  if (!syslogMode && resolveFilePath(logFileName, resolved, 1) != nullptr && isNeededFile(resolved)) return;
   removeLogFile();
 }
 

@@ -118,7 +118,7 @@ int parseReportOption(const char* argument, uint32_t length) {
   if (append) ++value;
   char resolved[kPathSize];
   bool toSyslog = isEqualNoCase(value, "syslog");
-  if (value[0] != '\0' && !toSyslog && resolvePath(value, resolved, 1) == nullptr) return -1;
+  if (value[0] != '\0' && !toSyslog && resolveFilePath(value, resolved, 1) == nullptr) return -1;
   logToFile = 1;
   overwriteLog = append ? 0 : 1;
   if (toSyslog) {

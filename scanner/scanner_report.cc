@@ -1,16 +1,16 @@
 #include "scanner_report.h"
 
-#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include "config_reader.h"
 #include "file_io.h"
 #include "log.h"
+#include "message_output.h"
 #include "message_table.h"
+#include "scan_helpers.h"
 #include "text_utils.h"
 
 namespace {
@@ -32,24 +32,32 @@ void cleanReportText() {
   logBuffer[logLength] = '\0';
 }
 
-// A report is a plain file of one name: a link planted at the name, a
-// second name of some other file or a FIFO would carry the text elsewhere
-// (or block the scan).
-bool isOwnReportFile(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+// Set once a report that could not be opened has been named on standard
+// error; installReportHooks clears it.
+bool refusalShown = false;
+
+// The first report open that fails is named on standard error, straight:
+// the report cannot carry the line, and the message line would hand it back
+// to this flush.
+void showRefusal(const char* path, const char* reason) {
+  if (refusalShown) return;
+  refusalShown = true;
+  char recoded[kMessageFormatSize];
+  fprintf(stderr, "%s - the report cannot be written (%s)\n", printableName(path, recoded), reason);
 }
 
-// One append of the text; without O_TRUNC an open that goes wrong never
-// costs the report what it already holds.
+// One append of the text (openLogFile).
 void writeReportFile() {
   char path[kPathSize];
-  if (resolvePath(logFileName, path, 1) == nullptr) return;
+  if (resolveFilePath(logFileName, path, 1) == nullptr) return;
   openFileLimit += openFileReserve;
-  int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0);
+  const char* reason = nullptr;
+  int fd = openLogFile(path, &reason);
   if (fd != -1) {
-    if (isOwnReportFile(fd)) writeWholeFile(fd, logBuffer, logLength);
+    writeWholeFile(fd, logBuffer, logLength);
     closeFile(fd);
+  } else {
+    showRefusal(path, reason);
   }
   openFileLimit -= openFileReserve;
 }
@@ -108,6 +116,7 @@ void writeReportHeader() {
 }
 
 void installReportHooks() {
+  refusalShown = false;
   logFlushHook = flushReport;
   logResetHook = writeReportHeader;
 }

@@ -6,12 +6,13 @@
 // The core's message output and log buffer collect the text (log.h); the
 // routines here take the place of the log's flush and of the buffer reset
 // of its restart. The report file is opened, appended to and closed at
-// every flush, so it is complete after each printed line; it is created
-// with mode 0600 and never truncated. Only a regular file of one name is
-// written: a symbolic link at the report's name is never followed, and a
-// file with further names (a hard link) is left alone. A report that cannot
-// be written loses the text of that flush, silently: the scan goes on.
-// Single-threaded.
+// every flush, so it is complete after each printed line, by the log's
+// openLogFile: created with mode 0600, never truncated, and only a regular
+// file of one name is written (a symbolic link at the report's name is never
+// followed, a file with further names is left alone). A report that cannot
+// be opened or is refused loses the text of that flush and the scan goes
+// on; the first such open names the path and the reason on standard error,
+// later ones are silent. Single-threaded.
 #ifndef VEXOR_SCANNER_SCANNER_REPORT_H
 #define VEXOR_SCANNER_SCANNER_REPORT_H
 
@@ -25,7 +26,8 @@ void flushReport();
 // command line (argumentList), and a newline, cut to the buffer.
 void writeReportHeader();
 // Makes the log's flushes and its restart's reset the report's, so that
-// restartLog is the report restart: flush, rotation, header, flush.
+// restartLog is the report restart: flush, rotation, header, flush. The
+// next refused open is named again.
 void installReportHooks();
 
 #endif

@@ -492,12 +492,12 @@ void ScannerScanTask::printStatistics(ScanStat* stat) {
   const unsigned long skipped = stat->counts[kStatSkipped];
   const unsigned long unread = stat->counts[kStatReadErrors];
   if (skipped == 0 && unread == 0) return;
-  // Objects left out are shown below the block, so that a run that was not
-  // complete does not look complete: the labels in the first column's width.
-  const char* colon = stat->lines[0] != nullptr ? strchr(stat->lines[0], ':') : nullptr;
-  const int width = colon != nullptr ? static_cast<int>(colon - stat->lines[0]) : 0;
-  printColouredMessage(stat->colour(), "%-*s: %-6lu    %s: %lu\r\n", width, programMessage(kMsgStatSkipped), skipped,
-                       programMessage(kMsgStatReadErrors), unread);
+  // Objects left out are shown below the block, in its columns, so that a
+  // run that was not complete does not look complete.
+  char row[kStatLineSize];
+  formatStatRow(*stat, row, programMessage(kMsgStatSkipped), kStatSkipped, programMessage(kMsgStatReadErrors),
+                kStatReadErrors);
+  printColouredMessage(stat->colour(), "%s\r\n", row);
   flushOutputBuffer();
 }
 

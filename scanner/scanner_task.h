@@ -20,8 +20,8 @@
 #include "scan_task.h"
 
 // Set by the break signals (SIGINT, SIGTERM, SIGABRT, SIGHUP); consumed by the
-// scanner's stop test. It is the core's process stop flag, which the core
-// clears before each object.
+// scanner's stop test, which clears it once it has asked. It is the core's
+// process stop flag; the core itself never clears it.
 inline volatile sig_atomic_t& breakFlag = processStopFlag;
 
 enum {

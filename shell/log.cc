@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -107,15 +108,26 @@ void makeBackupName(const char* path, char backup[kBackupNameSize]) {
 }
 
 // Whether the regular file at the path has reached maxLogSize KB. Opened
-// without blocking, so that a FIFO in its place does not stop the start-up.
+// without blocking, so that a FIFO in its place does not stop the start-up;
+// a link at the name is not the log and is never rotated.
 bool logFileIsFull(const char* path) {
-  int fd = openFile(path, O_RDONLY | O_NONBLOCK, 0);
+  int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
   if (fd == -1) return false;
   struct stat st;
   bool full = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<uint64_t>(st.st_size) / 1024 >= maxLogSize;
   closeFile(fd);
   return full;
+}
+
+// Why the opened file is not one the log may write: null when it is a
+// regular file of one name.
+const char* refusalOf(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (info.st_nlink != 1) return "a file with more than one name";
+  return nullptr;
 }
 
 const char* orEmpty(const char* text) {
@@ -174,11 +186,33 @@ void flushLogBuffer() {
   emptyLogBuffer();
 }
 
+int openLogFile(const char* path, const char** reason) {
+  const char* refusal = nullptr;
+  // O_APPEND keeps every write at the end, also against writers that do not
+  // lock; without O_TRUNC a failed open never costs what the file holds.
+  errno = 0;
+  int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd == -1) {
+    // The open fails on a link at the name (ELOOP, or EMLINK on FreeBSD);
+    // errno stays 0 when the descriptor budget refused it.
+    int error = errno;
+    struct stat info;
+    if (error != 0 && lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+      refusal = "a symbolic link";
+    } else {
+      refusal = strerror(error != 0 ? error : EMFILE);
+    }
+  } else if ((refusal = refusalOf(fd)) != nullptr) {
+    closeFile(fd);
+    fd = -1;
+  }
+  if (reason != nullptr) *reason = refusal;
+  return fd;
+}
+
 void writeLogFile() {
   openFileLimit += openFileReserve;
-  // O_APPEND keeps every write at the end, also against writers that do not
-  // lock; without O_TRUNC a failed open never costs the existing log.
-  int fd = openFile(logFileName, O_RDWR | O_APPEND | O_CREAT, 0);
+  int fd = openLogFile(logFileName, nullptr);
   if (fd != -1) {
     // A lock that is not taken in time does not stop the write.
     lockFile(fd, kLogLockSeconds);
@@ -197,7 +231,7 @@ void writeSyslog() {
 void rotateLogFile() {
   if (syslogMode || !limitLog) return;
   char path[kPathSize];
-  if (resolvePath(logFileName, path, 1) == nullptr || !logFileIsFull(path)) return;
+  if (resolveFilePath(logFileName, path, 1) == nullptr || !logFileIsFull(path)) return;
   char backup[kBackupNameSize];
   makeBackupName(path, backup);
   unlink(backup);
@@ -206,7 +240,7 @@ void rotateLogFile() {
 
 void removeLogFile() {
   char path[kPathSize];
-  if (!syslogMode && resolvePath(logFileName, path, 1) != nullptr) unlink(path);
+  if (!syslogMode && resolveFilePath(logFileName, path, 1) != nullptr) unlink(path);
   flushLogBuffer();
 }
 

@@ -8,8 +8,11 @@
 // configuration keys set them. A program that writes its text elsewhere (the
 // scanner's report) sets logFlushHook, and every flush of the core goes there;
 // logResetHook, when set, takes the place of the buffer reset in restartLog.
-// Failures are silent: a log file that cannot be opened loses the text of
-// that flush, a lock not taken within 2 seconds does not stop the write, and
+// Only a regular file of one name is written: a symbolic link at the log's
+// name is never followed, and a FIFO or a file with further names (a hard
+// link) is left alone, since either would carry the text elsewhere or block
+// the program. Failures are silent: a log file that cannot be opened or is
+// refused loses the text of that flush, a lock not taken within 2 seconds does not stop the write, and
 // a failed rename or removal during rotation is ignored. After fork() the
 // child owns a copy of the buffer with its parent's unwritten text; the
 // whole-file lock keeps the lines of one flush together in a shared file.
@@ -78,10 +81,16 @@ void resetLogBuffer();
 // later newline of every run; keeps what is left as a report line in a child;
 // writes it to the system log or the log file; empties the buffer.
 void flushLogBuffer();
-// The buffer's text in one append to logFileName under the whole-file lock,
-// behind a time stamp when logTime is on. The file is created (mode 0600)
-// when missing, never truncated. The descriptor limit is widened by its
-// reserve for the time of the write.
+// Opens the file at the path for one append of log text: created (mode
+// 0600) when missing, never truncated, never through a symbolic link at its
+// name, without blocking on a FIFO, and kept only when it is a regular file
+// of one name. Returns the descriptor (for closeFile), or -1 with *reason,
+// when reason is not null, set to a short text that says why (null on
+// success).
+int openLogFile(const char* path, const char** reason);
+// The buffer's text in one append to logFileName (opened by openLogFile)
+// under the whole-file lock, behind a time stamp when logTime is on. The
+// descriptor limit is widened by its reserve for the time of the write.
 void writeLogFile();
 // The buffer's text in one system-log call of syslogFacility |
 // syslogPriority, unless it is exactly one newline.
@@ -91,7 +100,8 @@ void writeSyslog();
 // last '.' after the last '/' and ':', replaced by ".bak", or ".bak"
 // appended when it has none).
 void rotateLogFile();
-// In file mode the log file goes; then flushLogBuffer.
+// In file mode the log file's name goes (a link there, not its target);
+// then flushLogBuffer.
 void removeLogFile();
 // At every start-up: flush, rotate, empty (or logResetHook), and one flush
 // without time stamp.

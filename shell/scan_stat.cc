@@ -35,6 +35,26 @@ uint32_t labelWidth(const int (&messages)[5]) {
   return static_cast<uint32_t>(longest + 1 < cap ? longest + 1 : cap);
 }
 
+const int kLeftLabels[5] = {kMsgStatScanned, kMsgStatInfected, kMsgStatModifications,
+                           kMsgStatSuspicious, kMsgStatScanTime};
+const int kRightLabels[5] = {kMsgStatCured, kMsgStatMoved, kMsgStatDeleted, kMsgStatRenamed,
+                            kMsgStatScanSpeed};
+
+// The format of a row of two labelled values: the labels go in as
+// arguments, never into a format, and the precision cuts a label that is
+// wider than its capped column; the left value is a text in the finds'
+// column, wider when archives are counted; rightConversion takes the right
+// count.
+void makeRowFormat(char (&format)[kFormatSize], uint32_t archivesCounted, const char* rightConversion) {
+  uint32_t w1 = labelWidth(kLeftLabels);
+  uint32_t w2 = labelWidth(kRightLabels);
+  snprintf(format, sizeof format,
+           archivesCounted ? "%%-%u.%us: %%-12s    %%-%u.%us: %s" : "%%-%u.%us: %%-6s    %%-%u.%us: %s",
+           w1, w1, w2, w2, rightConversion);
+}
+
+uint32_t countsArchives(const ScanStat& stat) { return stat.counts[kStatScannedInArchives] != 0 ? 1 : 0; }
+
 // A find's value: the count, or the count and its in-archives count.
 void formatFind(char* value, const ScanStat& stat, StatCounter counter, uint32_t archivesCounted) {
   unsigned long count = stat.counts[counter];
@@ -151,20 +171,8 @@ void ScanStat::formatLines(uint32_t archivesCounted) {
   uint32_t total = elapsed(&hours, &minutes, &seconds);
   uint32_t kilobytesPerSecond = speed(total);
 
-  static const int kLeftLabels[5] = {kMsgStatScanned, kMsgStatInfected, kMsgStatModifications,
-                                     kMsgStatSuspicious, kMsgStatScanTime};
-  static const int kRightLabels[5] = {kMsgStatCured, kMsgStatMoved, kMsgStatDeleted,
-                                      kMsgStatRenamed, kMsgStatScanSpeed};
-  uint32_t w1 = labelWidth(kLeftLabels);
-  uint32_t w2 = labelWidth(kRightLabels);
-
-  // Labels go in as arguments, never into a format; the precision cuts a
-  // label that is wider than its capped column.
   char format[kFormatSize];
-  snprintf(format, sizeof format,
-           archivesCounted ? "%%-%u.%us: %%-12s    %%-%u.%us: %%-6lu"
-                           : "%%-%u.%us: %%-6s    %%-%u.%us: %%-6lu",
-           w1, w1, w2, w2);
+  makeRowFormat(format, archivesCounted, "%-6lu");
   struct Row {
     int leftLabel;
     StatCounter find;
@@ -185,6 +193,8 @@ void ScanStat::formatLines(uint32_t archivesCounted) {
              coreMessage(row.rightLabel), static_cast<unsigned long>(counts[row.action]));
   }
 
+  uint32_t w1 = labelWidth(kLeftLabels);
+  uint32_t w2 = labelWidth(kRightLabels);
   snprintf(format, sizeof format,
            archivesCounted ? "%%-%u.%us: %%02lu:%%02lu:%%02lu        %%-%u.%us: %%lu Kb/s  "
                            : "%%-%u.%us: %%02lu:%%02lu:%%02lu  %%-%u.%us: %%lu Kb/s  ",
@@ -223,8 +233,20 @@ void countStatObject(ScanStat& current, ScanStat& total, uint32_t size, uint32_t
   total.counts[kStatBytes] += size;
 }
 
-void formatScanStatistics(ScanStat& stat) {
-  stat.formatLines(stat.counts[kStatScannedInArchives] != 0 ? 1 : 0);
+void formatScanStatistics(ScanStat& stat) { stat.formatLines(countsArchives(stat)); }
+
+void formatStatRow(const ScanStat& stat, char* line, const char* leftLabel, StatCounter left,
+                   const char* rightLabel, StatCounter right) {
+  if (left >= kStatCounterCount || right >= kStatCounterCount) {
+    line[0] = '\0';
+    return;
+  }
+  char format[kFormatSize];
+  makeRowFormat(format, countsArchives(stat), "%lu");
+  char value[kValueSize];
+  snprintf(value, sizeof value, "%lu", static_cast<unsigned long>(stat.counts[left]));
+  snprintf(line, kStatLineSize, format, leftLabel != nullptr ? leftLabel : "", value,
+           rightLabel != nullptr ? rightLabel : "", static_cast<unsigned long>(stat.counts[right]));
 }
 
 void printScanStatistics(ScanStat& stat, uint32_t waitAfterScan, vxEvent* keyEvents) {

@@ -139,6 +139,12 @@ void countStatObject(ScanStat& current, ScanStat& total, uint32_t size, uint32_t
 // formatLines, the finds as count/in-archives when anything was scanned
 // inside archives.
 void formatScanStatistics(ScanStat& stat);
+// One more row below the block, in its columns as formatScanStatistics
+// gives them, into line (kStatLineSize bytes): each label cut to its
+// column, the left counter's count in the finds' column, the right one's
+// last. An empty line when a counter is out of range.
+void formatStatRow(const ScanStat& stat, char* line, const char* leftLabel, StatCounter left,
+                   const char* rightLabel, StatCounter right);
 // formatScanStatistics, then each line as "%s\r\n" in the statistics'
 // colour, the message line flushed after each; the lines stay unchanged
 // (busy) meanwhile. With waitAfterScan set and a finding or an action

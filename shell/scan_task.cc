@@ -207,13 +207,12 @@ uint32_t ScanTask::scanPasses(const char* name, uint32_t size, int named, uint32
       // An object that cannot be pinned down is not scanned: what the name
       // leads to could be some other file by the time it is read. Its
       // permissions are those of the object placed.
-      const int placed = placeDiskObject(name);
-      savePermissions(name);
-      if (placed != 0) {
+      if (placeDiskObject(name) != 0) {
         r = reportResult(scanReadError);
         all |= r;
         break;
       }
+      savePermissions(name);
     }
     // Until the object's end, so that the engine's reopens of it for its
     // container walk go through the place as well.
@@ -462,9 +461,8 @@ uint32_t ScanTask::renameObject() {
   }
   if (strlen(target) >= kPathSize || !isSameObject(path)) return scanWriteError;
   const bool memory = memoryFileExists(path);
-  // A disk object stays in its directory; the rename takes a free form of
-  // the name and replaces nothing.
-  if (!memory && strchr(slash != nullptr ? slash + 1 : target, '/') != nullptr) return scanWriteError;
+  // A disk object's rename goes through its place, which keeps it in its
+  // directory; it takes a free form of the name and replaces nothing.
   if (!reachObject(path) || hostRenameFile(context(), path, target) != 0) return scanWriteError;
   // An in-memory file has no permissions to restore, and its old name may
   // be gone with the rename; the place holds the disk object's new name.

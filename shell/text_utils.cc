@@ -291,18 +291,41 @@ static int copyWholePath(char* out, const char* text) {
   return 1;
 }
 
-static int resolveParts(const char* path, char* out, int relativeToProgram) {
-  if (path[0] == '/') return copyWholePath(out, path);
-  if (path[0] == '.') {
-    char* real = realpath(path, nullptr);
-    if (real == nullptr) {
-      out[0] = '\0';
-      return 0;
+// A '.' path through realpath; with keepLastName only its directory part
+// is (the working directory for a name without '/'), and the last name is
+// appended as given, so that a link there stays a link.
+static int resolveDotPath(const char* path, char* out, int keepLastName) {
+  char directory[kPathSize] = ".";
+  const char* resolved = path;
+  const char* name = nullptr;
+  if (keepLastName) {
+    const char* slash = strrchr(path, '/');
+    name = path;
+    if (slash != nullptr) {
+      size_t length = static_cast<size_t>(slash - path);
+      if (length > kPathSize - 1) {
+        out[0] = '\0';
+        return 0;
+      }
+      memcpy(directory, path, length);
+      directory[length] = '\0';
+      name = slash + 1;
     }
-    int copied = copyWholePath(out, real);
-    free(real);
-    return copied;
+    resolved = directory;
   }
+  char* real = realpath(resolved, nullptr);
+  if (real == nullptr) {
+    out[0] = '\0';
+    return 0;
+  }
+  int copied = name != nullptr ? joinPath(out, real, strlen(real), name) : copyWholePath(out, real);
+  free(real);
+  return copied;
+}
+
+static int resolveParts(const char* path, char* out, int relativeToProgram, int keepLastName) {
+  if (path[0] == '/') return copyWholePath(out, path);
+  if (path[0] == '.') return resolveDotPath(path, out, keepLastName);
   if (path[0] == '~') {
     const char* home = getenv("HOME");
     if (home == nullptr) return copyWholePath(out, path);
@@ -319,7 +342,12 @@ static int resolveParts(const char* path, char* out, int relativeToProgram) {
 }
 
 char* resolvePath(const char* path, char* out, int relativeToProgram) {
-  if (!resolveParts(path, out, relativeToProgram)) return nullptr;
+  if (!resolveParts(path, out, relativeToProgram, 0)) return nullptr;
+  return collapseDoubled(out, '/');
+}
+
+char* resolveFilePath(const char* path, char* out, int relativeToProgram) {
+  if (!resolveParts(path, out, relativeToProgram, 1)) return nullptr;
   return collapseDoubled(out, '/');
 }
 

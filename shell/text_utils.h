@@ -69,6 +69,11 @@ char* copyPath(char* dest, const char* src);
 // cannot be formed (a '.' path that does not exist, no working directory).
 // REQUIRES: path and out do not overlap.
 char* resolvePath(const char* path, char* out, int relativeToProgram);
+// resolvePath for a file the program writes or removes by name: a '.' path
+// has only its directory part resolved through realpath and keeps its last
+// name as given (the file need not exist), so that a symbolic link at that
+// name is not followed here; the open or unlink then meets the link itself.
+char* resolveFilePath(const char* path, char* out, int relativeToProgram);
 // 1 when the path is a directory at the end, creating missing directories
 // (mode 0700) from the first one that exists; else 0 (a part is a file, a
 // mkdir fails, the path is longer than 1024 bytes, or a relative path has no

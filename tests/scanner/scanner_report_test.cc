@@ -240,4 +240,117 @@ TEST_F(ScannerReport, SystemLogTarget) {
   EXPECT_FALSE(reportExists());
 }
 
+// What the calls write to standard error.
+template <typename Calls>
+std::string standardErrorOf(const std::string& file, Calls calls) {
+  fflush(stderr);
+  int saved = dup(2);
+  int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (saved < 0 || out < 0) {
+    ADD_FAILURE() << "no descriptor for the capture";
+    if (saved >= 0) close(saved);
+    if (out >= 0) close(out);
+    return "";
+  }
+  dup2(out, 2);
+  close(out);
+  calls();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  return readWholeFile(file);
+}
+
+// A report named with "./" names the link planted there, not its target:
+// the start-up's removal takes the link, and a write through a link planted
+// again takes nothing.
+TEST_F(ScannerReport, DotPathNamesThePlantedLinkItself) {
+  std::string victim = dir_.writeFile("victim", "precious\n");
+  std::string planted = dir_.path("r.log");
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  run({"-log=./r.log"});
+  ASSERT_EQ(chdir(saved), 0);
+  installReportHooks();
+  outputMode = kOutputQuiet;
+  char* real = realpath(dir_.root().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string expected = std::string(real) + "/r.log";
+  free(real);
+  EXPECT_STREQ(logFileName, expected.c_str());
+  EXPECT_EQ(overwriteLog, 1u);
+
+  removeLogFile();
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+  struct stat info;
+  EXPECT_NE(lstat(planted.c_str(), &info), 0) << "the link itself goes";
+
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  appendLogText("report line\n");
+  flushReport();
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+
+  // A name that is not there yet is made in that directory.
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  run({"-log=./new.log"});
+  ASSERT_EQ(chdir(saved), 0);
+  installReportHooks();
+  appendLogText("report line\n");
+  flushReport();
+  EXPECT_EQ(readWholeFile(dir_.path("new.log")), "report line\n");
+}
+
+// The first report open that is refused or fails names the path and the
+// reason on standard error; later flushes are silent until the hooks are
+// installed again. The report itself gets none of it.
+TEST_F(ScannerReport, FirstRefusedOpenIsNamedOnce) {
+  startReport();
+  std::string victim = dir_.writeFile("victim", "precious\n");
+  ASSERT_EQ(symlink(victim.c_str(), report().c_str()), 0);
+  std::string capture = dir_.path("stderr.txt");
+  auto flushLine = [] {
+    appendLogText("report line\n");
+    flushReport();
+  };
+  EXPECT_EQ(standardErrorOf(capture, flushLine), report() + " - the report cannot be written (a symbolic link)\n");
+  EXPECT_EQ(standardErrorOf(capture, flushLine), "");
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+
+  struct Case {
+    const char* what;
+    int (*plant)(const char* victim, const char* report);
+    const char* reason;  // null: the system's text
+    bool withReader;     // a reader lets the non-blocking open of a FIFO succeed
+  };
+  const Case cases[] = {
+      {"hard link", [](const char* v, const char* r) { return link(v, r); }, "a file with more than one name", false},
+      {"directory", [](const char*, const char* r) { return mkdir(r, 0700); }, nullptr, false},
+      {"fifo", [](const char*, const char* r) { return mkfifo(r, 0600); }, nullptr, false},
+      {"fifo with a reader", [](const char*, const char* r) { return mkfifo(r, 0600); }, "not a regular file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(report().c_str());
+    rmdir(report().c_str());
+    ASSERT_EQ(c.plant(victim.c_str(), report().c_str()), 0);
+    int reader = c.withReader ? open(report().c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    installReportHooks();
+    std::string shown = standardErrorOf(capture, flushLine);
+    if (reader >= 0) close(reader);
+    std::string prefix = report() + " - the report cannot be written (";
+    ASSERT_EQ(shown.compare(0, prefix.size(), prefix), 0) << shown;
+    if (c.reason != nullptr) {
+      EXPECT_EQ(shown.substr(prefix.size()), std::string(c.reason) + ")\n");
+    }
+    EXPECT_EQ(standardErrorOf(capture, flushLine), "");
+  }
+  EXPECT_EQ(readWholeFile(victim), "precious\n");
+  rmdir(report().c_str());
+  unlink(report().c_str());
+  EXPECT_EQ(standardErrorOf(capture, flushLine), "");
+  EXPECT_EQ(reportText(), "report line\n");
+}
+
 }  // namespace

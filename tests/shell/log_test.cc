@@ -429,4 +429,75 @@ TEST_F(Log, CrashReport) {
   }
 }
 
+// Whatever is planted at the log's name (a link to another file, a dangling
+// link, a second name of another file, a FIFO) takes no text, leaves the
+// other file as it was and says why; a plain file is written again after.
+TEST_F(Log, PlantedNamesAtTheLogPathTakeNothing) {
+  std::string victim = dir_.writeFile("victim", "precious\n");
+  struct Case {
+    const char* what;
+    int (*plant)(const char* victim, const char* log);
+    const char* reason;  // null: the system's text
+  };
+  const Case cases[] = {
+      {"link", [](const char* v, const char* l) { return symlink(v, l); }, "a symbolic link"},
+      {"dangling link", [](const char* v, const char* l) { return symlink((std::string(v) + ".new").c_str(), l); },
+       "a symbolic link"},
+      {"hard link", [](const char* v, const char* l) { return link(v, l); }, "a file with more than one name"},
+      {"fifo", [](const char*, const char* l) { return mkfifo(l, 0600); }, nullptr},
+      {"directory", [](const char*, const char* l) { return mkdir(l, 0700); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(logFileName);
+    rmdir(logFileName);
+    ASSERT_EQ(c.plant(victim.c_str(), logFileName), 0);
+    logLine("log line\n");
+    EXPECT_EQ(logLength, 0u);
+    EXPECT_EQ(readWholeFile(victim), "precious\n");
+    EXPECT_NE(access((victim + ".new").c_str(), F_OK), 0) << "nothing created through the link";
+    const char* reason = "not set";
+    int before = openFileCount;
+    EXPECT_EQ(openLogFile(logFileName, &reason), -1);
+    EXPECT_EQ(openFileCount, before);
+    ASSERT_NE(reason, nullptr);
+    if (c.reason != nullptr) {
+      EXPECT_STREQ(reason, c.reason);
+    }
+  }
+  rmdir(logFileName);
+  logLine("log line\n");
+  EXPECT_EQ(logText(), "log line\n");
+  const char* reason = "not set";
+  int fd = openLogFile(logFileName, &reason);
+  EXPECT_NE(fd, -1);
+  EXPECT_EQ(reason, nullptr);
+  closeFile(fd);
+}
+
+// A log named with "./" names the link planted there: the removal takes the
+// link, the rotation leaves it (and its target) alone.
+TEST_F(Log, DotPathRemovesAndRotatesNoLinkTarget) {
+  std::string victim = dir_.writeFile("victim", std::string(4096, 'v'));
+  std::string planted = dir_.path("vexord.log");
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  setLogFile("./vexord.log");
+  struct stat info;
+
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  limitLog = 1;
+  maxLogSize = 1;
+  rotateLogFile();
+  EXPECT_EQ(readWholeFile(victim), std::string(4096, 'v'));
+  EXPECT_NE(access(dir_.path("vexord.bak").c_str(), F_OK), 0);
+  EXPECT_EQ(lstat(planted.c_str(), &info), 0);
+
+  removeLogFile();
+  EXPECT_EQ(readWholeFile(victim), std::string(4096, 'v'));
+  EXPECT_NE(lstat(planted.c_str(), &info), 0) << "the link itself goes";
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 }  // namespace

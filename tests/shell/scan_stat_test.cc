@@ -172,6 +172,42 @@ TEST_F(ScanStatTest, LongTextsAreCutToFitTheLine) {
   }
 }
 
+// A row below the block keeps its columns in both widths, whatever its own
+// labels hold (a ':' included); a label wider than its column is cut.
+TEST_F(ScanStatTest, RowBelowTheBlockKeepsItsColumns) {
+  struct Case {
+    uint32_t inArchives;
+    const char* left;
+    const char* right;
+    const char* row;
+  };
+  const Case cases[] = {
+      {0, "Skipped", "Read errors", "Skipped       : 2         Read errors: 1"},
+      {5, "Skipped", "Read errors", "Skipped       : 2               Read errors: 1"},
+      {0, "Skip: left", "Errors", "Skip: left    : 2         Errors     : 1"},
+      {5, "Objects not scanned", "Objects not read", "Objects not sc: 2               Objects not: 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ScanStat stat;
+    fillSample(stat);
+    stat.counts[kStatScannedInArchives] = c.inArchives;
+    stat.counts[kStatSkipped] = 2;
+    stat.counts[kStatReadErrors] = 1;
+    formatScanStatistics(stat);
+    char row[kStatLineSize];
+    formatStatRow(stat, row, c.left, kStatSkipped, c.right, kStatReadErrors);
+    EXPECT_STREQ(row, c.row);
+    std::string first = stat.lines[0];
+    EXPECT_EQ(row[first.find(':')], ':');
+    EXPECT_EQ(row[first.rfind(':')], ':');
+  }
+  char row[kStatLineSize] = "x";
+  ScanStat stat;
+  formatStatRow(stat, row, "Skipped", kStatCounterCount, "Read errors", kStatReadErrors);
+  EXPECT_STREQ(row, "");
+}
+
 TEST_F(ScanStatTest, FormattingWaitsWhileBusy) {
   ScanStat stat;
   EXPECT_EQ(stat.busy, 0u);

@@ -244,10 +244,12 @@ class ResolvePath : public ::testing::Test {
     programPath = savedProgram_;
     EXPECT_EQ(chdir(savedCwd_.c_str()), 0);
   }
-  std::string resolve(const std::string& path, int relativeToProgram, bool* ok = nullptr) {
+  using Resolver = char* (*)(const char*, char*, int);
+  std::string resolve(const std::string& path, int relativeToProgram, bool* ok = nullptr,
+                      Resolver resolver = resolvePath) {
     char out[kPathSize + 16];
     memset(out, 'x', sizeof out);
-    char* result = resolvePath(path.c_str(), out, relativeToProgram);
+    char* result = resolver(path.c_str(), out, relativeToProgram);
     for (size_t i = kPathSize; i < sizeof out; ++i) EXPECT_EQ(out[i], 'x') << "written past the buffer";
     if (ok != nullptr) *ok = result != nullptr;
     if (result != nullptr) EXPECT_EQ(result, out);
@@ -289,6 +291,51 @@ TEST_F(ResolvePath, HomeAbsoluteAndDot) {
   EXPECT_EQ(resolve(".", 1), root);
   bool ok = true;
   resolve("./missing", 0, &ok);
+  EXPECT_FALSE(ok);
+}
+
+// A file path keeps its last name as given: a link there stays a link, and
+// the file need not exist, only its directory. Other forms resolve as ever.
+TEST_F(ResolvePath, FilePathKeepsTheLastName) {
+  TempDir dir;
+  dir.makeDir("sub");
+  std::string target = dir.writeFile("sub/target", "t");
+  ASSERT_EQ(symlink(target.c_str(), dir.path("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path("sub").c_str(), dir.path("dirlink").c_str()), 0);
+  char* real = realpath(dir.root().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string root = real;
+  free(real);
+  ASSERT_EQ(chdir(dir.root().c_str()), 0);
+  EXPECT_EQ(resolve("./link", 0), root + "/sub/target");
+
+  struct Case {
+    const char* path;
+    std::string resolved;  // empty: a failure
+  };
+  const Case cases[] = {
+      {"./link", root + "/link"},
+      {"./sub/../link", root + "/link"},
+      {"./dirlink/target", root + "/sub/target"},
+      {"./missing.log", root + "/missing.log"},
+      {".hidden", root + "/.hidden"},
+      {"./sub/", root + "/sub/"},
+      {"./missing/x.log", ""},
+      {"/a//b", "/a/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool ok = false;
+    std::string resolved = resolve(c.path, 1, &ok, resolveFilePath);
+    EXPECT_EQ(ok, !c.resolved.empty());
+    EXPECT_EQ(resolved, c.resolved);
+  }
+  programPath = "/opt/vexor/bin/vexor";
+  EXPECT_EQ(resolve("vexor.rep", 1, nullptr, resolveFilePath), "/opt/vexor/bin/vexor.rep");
+  bool ok = true;
+  resolve("./" + std::string(kPathSize, 'd') + "/x", 0, &ok, resolveFilePath);
+  EXPECT_FALSE(ok);
+  resolve("./" + std::string(kPathSize, 'n'), 0, &ok, resolveFilePath);
   EXPECT_FALSE(ok);
 }
 
