@@ -316,7 +316,7 @@ TEST_F(MailScanTest, OnlyARegularFileIsReadAsMailAndALinkOnlyWhenFollowed) {
   followLinks = savedFollowLinks;
   EXPECT_NE(returned, -1);
   ASSERT_TRUE(reply.complete);
-  EXPECT_TRUE(reply.result & kInfected) << std::hex << reply.result;
+  EXPECT_TRUE(reply.result & ScanResultCode::Infected) << std::hex << reply.result;
 }
 
 TEST_F(MailScanTest, AFailedBackupOfDataStillAnswersAndClaimsNoDeletion) {
