@@ -247,7 +247,7 @@ void killChild(uint32_t index) {
 }
 
 void resolveBusyFile() {
-  if (busyFile[0] == '\0' || resolvePath(busyFile, resolvedBusyFile, 1) == nullptr) resolvedBusyFile[0] = '\0';
+  if (busyFile[0] == '\0' || resolveFilePath(busyFile, resolvedBusyFile, 1) == nullptr) resolvedBusyFile[0] = '\0';
 }
 
 bool busyFileName(pid_t pid, char* buffer, size_t size) {

@@ -142,7 +142,7 @@ void removePidFile() {
 
 int writePidFile(const char* path, pid_t pid) {
   char resolved[kPathSize];
-  FILE* file = resolvePath(path, resolved, 1) != nullptr ? openPidFile(resolved) : nullptr;
+  FILE* file = resolveFilePath(path, resolved, 1) != nullptr ? openPidFile(resolved) : nullptr;
   if (file == nullptr) {
     printFatal("%s", coreMessage(kMsgPidFile));
     return -1;
@@ -196,7 +196,7 @@ pid_t daemonize() {
       setsid();
       if (handshake[0] >= 0 && !waitForParent(handshake[0])) _exit(0);
       // The parent wrote the pid file; this process removes it at the end.
-      if (resolvePath(pidFile, writtenPidFile, 1) == nullptr) writtenPidFile[0] = '\0';
+      if (resolveFilePath(pidFile, writtenPidFile, 1) == nullptr) writtenPidFile[0] = '\0';
       setlocale(LC_CTYPE, "");
       return 0;
     }

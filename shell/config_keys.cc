@@ -347,7 +347,7 @@ int parseLogFileNameKey(char** tokens, int count) {
   // A name that cannot be made absolute would send the log somewhere else
   // than asked, so the line is refused instead.
   char resolved[kPathSize];
-  if (resolvePath(tokens[1], resolved, 1) == nullptr) return 0;
+  if (resolveFilePath(tokens[1], resolved, 1) == nullptr) return 0;
   copyPath(logFileName, resolved);
   syslogMode = 0;
   return 1;

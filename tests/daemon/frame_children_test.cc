@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,9 +228,10 @@ TEST_F(FrameChildTable, BusyFilesAreMadeExclusivelyAndRemovedForReapedChildren) 
   EXPECT_NE(lstat(name, &info), 0);
 }
 
-// A relative BusyFile names a place beside the program, fixed when it is
-// resolved at the start-up.
-TEST_F(FrameChildTable, ARelativeBusyFileIsResolvedBesideTheProgramOnce) {
+// A relative BusyFile names a place beside the program, a '.' one a place
+// in the working directory (the prefix itself is no file), each fixed when
+// it is resolved at the start-up.
+TEST_F(FrameChildTable, ARelativeBusyFileIsResolvedOnce) {
   const char* savedProgram = programPath;
   const std::string program = dir.path("vexord");
   programPath = program.c_str();
@@ -239,6 +241,17 @@ TEST_F(FrameChildTable, ARelativeBusyFileIsResolvedBesideTheProgramOnce) {
   char name[kPathSize];
   ASSERT_TRUE(busyFileName(42, name, sizeof name));
   EXPECT_EQ(std::string(name), dir.path("busy.42"));
+
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.root().c_str()), 0);
+  copyPath(busyFile, "./busy");
+  resolveBusyFile();
+  ASSERT_EQ(chdir(saved), 0);
+  char root[kPathSize];
+  ASSERT_NE(realpath(dir.root().c_str(), root), nullptr);
+  ASSERT_TRUE(busyFileName(42, name, sizeof name));
+  EXPECT_EQ(std::string(name), std::string(root) + "/busy.42");
 }
 
 TEST_F(FrameChildTable, NoBusyFileWithoutTheKey) {

@@ -1,6 +1,9 @@
 #include "config_keys.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iterator>
@@ -327,6 +330,22 @@ TEST_F(ConfigKeys, LogAndTemporaryPaths) {
       {"one that cannot be made is accepted without effect", "TempPath = file/x\n", {},
        [] { EXPECT_EQ(text(tempPath), "/tmp"); }},
   });
+}
+
+// The log is written and removed by name: a link planted at a '.' name is
+// kept as the name, so the writes meet the link and refuse it.
+TEST_F(ConfigKeys, ADotLogNameKeepsALinkAtItsLastName) {
+  const std::string victim = dir_.writeFile("victim", "v");
+  ASSERT_EQ(symlink(victim.c_str(), dir_.path("r.log").c_str()), 0);
+  char saved[kPathSize];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir_.root().c_str()), 0);
+  reload("[Daemon]\nLogFileName = ./r.log\n");
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_TRUE(badLineNumbers().empty());
+  char root[PATH_MAX];
+  ASSERT_NE(realpath(dir_.root().c_str(), root), nullptr);
+  EXPECT_EQ(text(logFileName), std::string(root) + "/r.log");
 }
 
 TEST_F(ConfigKeys, NumbersWithinTheirBounds) {
