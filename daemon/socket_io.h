@@ -58,18 +58,6 @@ int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int qui
 // connection and could destroy the reply before the client has read it.
 void drainInput(int descriptor, int32_t* budget);
 
-// While it lives, reads of the descriptor take its blocking mode from one
-// look at its flags, made here, instead of a look on every read.
-// REQUIRES: one at a time; the descriptor stays open and keeps its flags
-// while it lives.
-class ServedConnection {
- public:
-  explicit ServedConnection(int descriptor);
-  ~ServedConnection();
-  ServedConnection(const ServedConnection&) = delete;
-  ServedConnection& operator=(const ServedConnection&) = delete;
-};
-
 // A request's log line: the process tag, the text, the end of the line.
 void printTaggedLine(const char* text);
 

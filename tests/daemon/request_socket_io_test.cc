@@ -154,25 +154,6 @@ TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
-// The mode looked up for a served connection must not outlive it: the same
-// descriptor number, blocking now, still keeps the budget.
-TEST_F(SocketIoTest, ServedConnectionsModeEndsWithIt) {
-  int32_t budget = 10;
-  uint32_t word = 0;
-  {
-    const ServedConnection served(daemonFd());
-    ASSERT_TRUE(sendBytes(clientFd(), wire::word(9)));
-    EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
-    EXPECT_EQ(word, 9u);
-  }
-  ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
-  budget = 1;
-  int64_t start = monotonicMs();
-  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
-  EXPECT_LT(monotonicMs() - start, 3000);
-  EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
-}
-
 TEST_F(SocketIoTest, TricklingPeerCannotStretchTheBudget) {
   std::thread client([this] {
     SendPacing pacing;
