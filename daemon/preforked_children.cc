@@ -260,13 +260,3 @@ void replaceChild(uint32_t index) {
   endMessage(0);
   if (runPreforkedChild(&childrenTable[index]) != 0) kill(getpid(), SIGTERM);
 }
-
-void signalChildren(int signal) {
-  const uint32_t now = uint32_t(time(nullptr));
-  for (uint32_t i = 0; i < childTableSize; ++i) {
-    ChildSlot* slot = &childrenTable[i];
-    if (slot->pid <= 0) continue;
-    if (slot->busySince == 0) slot->busySince = now;
-    kill(slot->pid, signal);
-  }
-}
