@@ -31,6 +31,12 @@ enum WriteResult {
   kWriteStopping = -3,  // the process is stopping
 };
 
+// A budget of the given seconds, kept within the budget's range: a larger
+// setting must not wrap into a spent or negative budget.
+inline int32_t budgetSeconds(uint64_t seconds) {
+  return seconds > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(seconds);
+}
+
 // 0 when length bytes were read into buffer, -1 otherwise. Never sets the
 // stop flag.
 int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);

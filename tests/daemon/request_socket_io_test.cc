@@ -154,6 +154,17 @@ TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
+// A setting past the budget's range keeps the longest budget instead of
+// wrapping into a spent or negative one.
+TEST(BudgetSecondsTest, ClampsToTheBudgetsRange) {
+  const struct {
+    uint64_t seconds;
+    int32_t budget;
+  } cases[] = {{0, 0}, {10, 10}, {0x7FFFFFFF, INT32_MAX}, {0x80000000u, INT32_MAX},
+               {0xFFFFFFFFu, INT32_MAX}, {0x100000000ull, INT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(budgetSeconds(c.seconds), c.budget) << c.seconds;
+}
+
 TEST_F(SocketIoTest, TricklingPeerCannotStretchTheBudget) {
   std::thread client([this] {
     SendPacing pacing;
