@@ -59,7 +59,6 @@ int acceptOne(SocketBase* listener) {
   connection.addFlags(O_NONBLOCK);
   if (preforkedChild) {
     serveInPrefork(&connection);
-    connection.close(0, 0);
     return 0;
   }
   return serveInFork(&connection);

@@ -246,6 +246,16 @@ void killChild(uint32_t index) {
   releaseSlot(slot);
 }
 
+void signalChildren(int signal) {
+  const uint32_t current = now();
+  for (uint32_t i = 0; i < childTableSize; ++i) {
+    ChildSlot* slot = &childrenTable[i];
+    if (slot->pid <= 0) continue;
+    if (slot->busySince == 0) slot->busySince = current;
+    kill(slot->pid, signal);
+  }
+}
+
 void resolveBusyFile() {
   if (busyFile[0] == '\0' || resolveFilePath(busyFile, resolvedBusyFile, 1) == nullptr) resolvedBusyFile[0] = '\0';
 }

@@ -59,6 +59,9 @@ void checkHungChildren();
 // closed; once the child is collected (within a second) the slot is
 // cleared and counted free, otherwise it keeps the pid for reapChildren.
 void killChild(uint32_t index);
+// The signal to every child in the table; idle ones are marked busy now, so
+// the watchdog kills those that do not end within its limit.
+void signalChildren(int signal);
 
 // BusyFile made absolute, once per start-up (the master's, before any
 // fork, so that every child and the reaper share the one name).

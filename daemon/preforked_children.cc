@@ -57,13 +57,6 @@ int openPipe(int ends[2]) {
   return -1;
 }
 
-// SocketTimeout / 2 + 1 seconds for a code word, kept within the budget's
-// range: a larger SocketTimeout must not wrap into a spent budget.
-int32_t pipeReadBudget() {
-  const uint32_t seconds = socketTimeout / 2 + 1;
-  return seconds > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(seconds);
-}
-
 int writeCode(uint32_t code) {
   int32_t budget = kPipeBudgetSeconds;
   return writeWord(code, childToMaster, &budget, 0);
@@ -226,7 +219,8 @@ void watchChildren() {
     if (ready <= 0 || childPollArray[i].fd != slot->fdFromChild) continue;
     const short events = childPollArray[i].revents;
     if (events & POLLIN) {
-      int32_t budget = pipeReadBudget();
+      // SocketTimeout / 2 + 1 seconds for a code word.
+      int32_t budget = budgetSeconds(uint64_t(socketTimeout) / 2 + 1);
       uint32_t code = 0;
       if (readFully(slot->fdFromChild, sizeof code, &code, &budget) != 0) {
         // A stop or reload that came during the round cut the read: the
@@ -259,14 +253,4 @@ void replaceChild(uint32_t index) {
   printMessage("Replacing dead child with new one...");
   endMessage(0);
   if (runPreforkedChild(&childrenTable[index]) != 0) kill(getpid(), SIGTERM);
-}
-
-void signalChildren(int signal) {
-  const uint32_t now = uint32_t(time(nullptr));
-  for (uint32_t i = 0; i < childTableSize; ++i) {
-    ChildSlot* slot = &childrenTable[i];
-    if (slot->pid <= 0) continue;
-    if (slot->busySince == 0) slot->busySince = now;
-    kill(slot->pid, signal);
-  }
 }

@@ -51,9 +51,6 @@ void watchChildren();
 // Kills the slot's child (if any) and, while replacing, forks a new one
 // once the slot is free (a killed child not yet collected keeps it).
 void replaceChild(uint32_t index);
-// The signal to every child in the table; idle ones are marked busy now, so
-// the watchdog kills those that do not end within its limit.
-void signalChildren(int signal);
 // The pre-forked child's SIGUSR1 handler.
 void onChildStopSignal(int signal);
 // In a pre-forked child whose end of the master-to-child pipe reports an

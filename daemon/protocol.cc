@@ -59,8 +59,7 @@ int sendIdentification(int descriptor, int32_t* budget) {
 }
 
 void dispatchCommand(int descriptor) {
-  const ServedConnection served(descriptor);
-  int32_t budget = int32_t(socketTimeout > 0x7FFFFFFF ? 0x7FFFFFFF : socketTimeout);
+  int32_t budget = budgetSeconds(socketTimeout);
   uint32_t command;
   if (readWord(descriptor, &budget, &command) != 0) return;
   switch (command) {

@@ -54,21 +54,12 @@ class BudgetClock {
   int64_t last_;
 };
 
-// The descriptor of the connection being served (-1: none) and whether its
-// reads wait before they try, asked once when its service began.
-int servedDescriptor = -1;
-bool servedWaitsFirst = false;
-
 // A blocking descriptor is waited for before every read, so that the budget
 // holds there too; a non-blocking one (every accepted connection) is read
 // first and waited for only when it has nothing.
 bool askWaitsFirst(int descriptor) {
   int flags = fcntl(descriptor, F_GETFL);
   return flags != -1 && !(flags & O_NONBLOCK);
-}
-
-bool waitsFirst(int descriptor) {
-  return descriptor == servedDescriptor ? servedWaitsFirst : askWaitsFirst(descriptor);
 }
 
 // The process tag starts the line; it is built only for a line printed.
@@ -108,7 +99,7 @@ uint32_t pieceOf(uint32_t left, uint32_t piece = kSocketPieceSize) { return left
 int readInPieces(int descriptor, uint32_t length, void* buffer, int32_t* budget, uint32_t piece) {
   if (length == 0) return 0;
   BudgetClock clock(budget);
-  const bool waitFirst = waitsFirst(descriptor);
+  const bool waitFirst = askWaitsFirst(descriptor);
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint32_t left = length;
   while (left > 0) {
@@ -217,13 +208,6 @@ void drainInput(int descriptor, int32_t* budget) {
     if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
   }
 }
-
-ServedConnection::ServedConnection(int descriptor) {
-  servedWaitsFirst = askWaitsFirst(descriptor);
-  servedDescriptor = descriptor;
-}
-
-ServedConnection::~ServedConnection() { servedDescriptor = -1; }
 
 void printTaggedLine(const char* text) {
   printProcessTag();

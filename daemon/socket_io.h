@@ -31,6 +31,12 @@ enum WriteResult {
   kWriteStopping = -3,  // the process is stopping
 };
 
+// A budget of the given seconds, kept within the budget's range: a larger
+// setting must not wrap into a spent or negative budget.
+inline int32_t budgetSeconds(uint64_t seconds) {
+  return seconds > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(seconds);
+}
+
 // 0 when length bytes were read into buffer, -1 otherwise. Never sets the
 // stop flag.
 int readFully(int descriptor, uint32_t length, void* buffer, int32_t* budget);
@@ -57,18 +63,6 @@ int sendStringList(vxStringList* texts, int descriptor, int32_t* budget, int qui
 // flag or the end of the budget. Closing with unread input would reset the
 // connection and could destroy the reply before the client has read it.
 void drainInput(int descriptor, int32_t* budget);
-
-// While it lives, reads of the descriptor take its blocking mode from one
-// look at its flags, made here, instead of a look on every read.
-// REQUIRES: one at a time; the descriptor stays open and keeps its flags
-// while it lives.
-class ServedConnection {
- public:
-  explicit ServedConnection(int descriptor);
-  ~ServedConnection();
-  ServedConnection(const ServedConnection&) = delete;
-  ServedConnection& operator=(const ServedConnection&) = delete;
-};
 
 // A request's log line: the process tag, the text, the end of the line.
 void printTaggedLine(const char* text);

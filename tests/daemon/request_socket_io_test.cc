@@ -154,23 +154,15 @@ TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
-// The mode looked up for a served connection must not outlive it: the same
-// descriptor number, blocking now, still keeps the budget.
-TEST_F(SocketIoTest, ServedConnectionsModeEndsWithIt) {
-  int32_t budget = 10;
-  uint32_t word = 0;
-  {
-    const ServedConnection served(daemonFd());
-    ASSERT_TRUE(sendBytes(clientFd(), wire::word(9)));
-    EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
-    EXPECT_EQ(word, 9u);
-  }
-  ASSERT_EQ(fcntl(daemonFd(), F_SETFL, fcntl(daemonFd(), F_GETFL) & ~O_NONBLOCK), 0);
-  budget = 1;
-  int64_t start = monotonicMs();
-  EXPECT_EQ(readWord(daemonFd(), &budget, &word), -1);
-  EXPECT_LT(monotonicMs() - start, 3000);
-  EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
+// A setting past the budget's range keeps the longest budget instead of
+// wrapping into a spent or negative one.
+TEST(BudgetSecondsTest, ClampsToTheBudgetsRange) {
+  const struct {
+    uint64_t seconds;
+    int32_t budget;
+  } cases[] = {{0, 0}, {10, 10}, {0x7FFFFFFF, INT32_MAX}, {0x80000000u, INT32_MAX},
+               {0xFFFFFFFFu, INT32_MAX}, {0x100000000ull, INT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(budgetSeconds(c.seconds), c.budget) << c.seconds;
 }
 
 TEST_F(SocketIoTest, TricklingPeerCannotStretchTheBudget) {
