@@ -46,6 +46,14 @@ class BudgetClock {
     }
     return *budget_ > 0;
   }
+  // Charges, and once the budget is spent still lets the call take what is
+  // ready now without waiting: bytes that came within the budget are not
+  // refused because a second boundary passed while the wait ended.
+  int allows(int descriptor, short events) {
+    if (charge()) return 1;
+    struct pollfd entry = {descriptor, events, 0};
+    return poll(&entry, 1, 0) > 0;
+  }
   // The milliseconds a poll may wait.
   int pollMs() const { return *budget_ > 0x7FFFFFFF / 1000 ? 0x7FFFFFFF : *budget_ * 1000; }
 
@@ -104,7 +112,7 @@ int readInPieces(int descriptor, uint32_t length, void* buffer, int32_t* budget,
   uint32_t left = length;
   while (left > 0) {
     if (processStopFlag) return -1;
-    if (!clock.charge()) {
+    if (!clock.allows(descriptor, POLLIN)) {
       printSocketLine(kMsgSocketReadTimeout, nullptr);
       return -1;
     }
@@ -146,7 +154,7 @@ int writeFully(const void* data, uint32_t length, int descriptor, int32_t* budge
   uint32_t left = length;
   while (left > 0) {
     if (processStopFlag) return kWriteStopping;
-    if (!clock.charge()) {
+    if (!clock.allows(descriptor, POLLOUT)) {
       processStopFlag = 1;
       if (!quiet) printSocketLine(kMsgSocketWriteTimeout, nullptr);
       return kWriteTimedOut;

@@ -154,6 +154,23 @@ TEST_F(SocketIoTest, BlockingDescriptorKeepsTheBudget) {
   EXPECT_EQ(takeLines(), std::vector<std::string>{"Error reading from socket (timeout)!"});
 }
 
+// The budget is charged by whole seconds: a word that comes 300 ms into a
+// 1 s budget, just after a second boundary, is still taken.
+TEST_F(SocketIoTest, BytesThatCameWithinTheBudgetAreTakenAcrossASecondBoundary) {
+  while (monotonicMs() % 1000 < 850) pauseMs(10);
+  std::thread client([this] {
+    pauseMs(300);
+    const uint32_t word = htonl(9);
+    ASSERT_EQ(write(clientFd(), &word, sizeof word), ssize_t(sizeof word));
+  });
+  int32_t budget = 1;
+  uint32_t word = 0;
+  EXPECT_EQ(readWord(daemonFd(), &budget, &word), 0);
+  client.join();
+  EXPECT_EQ(word, 9u);
+  EXPECT_EQ(takeLines(), std::vector<std::string>{});
+}
+
 // A setting past the budget's range keeps the longest budget instead of
 // wrapping into a spent or negative one.
 TEST(BudgetSecondsTest, ClampsToTheBudgetsRange) {
