@@ -12,8 +12,9 @@
 // name is never followed, and a FIFO or a file with further names (a hard
 // link) is left alone, since either would carry the text elsewhere or block
 // the program. Failures are silent: a log file that cannot be opened or is
-// refused loses the text of that flush, a lock not taken within 2 seconds does not stop the write, and
-// a failed rename or removal during rotation is ignored. After fork() the
+// refused loses the text of that flush, a lock not taken within 2 seconds
+// does not stop the write, and a failed rename or removal during rotation is
+// ignored. After fork() the
 // child owns a copy of the buffer with its parent's unwritten text; the
 // whole-file lock keeps the lines of one flush together in a shared file.
 #ifndef VEXOR_SHELL_LOG_H
